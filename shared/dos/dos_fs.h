@@ -1,0 +1,117 @@
+// The platform layer's front: DOS file semantics on a POSIX file system.
+//
+// Every path argument is a path text as configuration and TICs hold it ("C:\FILES\NEW\",
+// "\FIDO\IN\", "HOLD\VQ123456.TIC", "/srv/fido/in/"): it is mapped through the drive map, made
+// absolute against this object's working directory (the process's own is never changed), and each
+// existing component is found exactly first, then without regard to case in its directory.
+// A component that does not exist is kept as written, so a created file gets the name given.
+// Directory listings used for the case-insensitive lookup are cached for the life of the object;
+// every change made through this object keeps the cache true, and forget() drops a directory
+// whose contents another program may have changed.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/dos/clock.h"
+#include "shared/dos/dos_stamp.h"
+#include "shared/dos/drive_map.h"
+#include "shared/dos/file.h"
+#include "shared/dos/status.h"
+
+namespace marl {
+
+// DOS attribute bits as the directory search reports them.
+enum DosAttribute : std::uint8_t {
+    kAttrReadOnly = 0x01,
+    kAttrHidden = 0x02,
+    kAttrDirectory = 0x10,
+    kAttrArchive = 0x20,
+};
+
+struct DirEntry {
+    std::string name;  // the name as stored on the host
+    std::uint64_t size = 0;
+    DosStamp stamp;    // modification time as local DOS date and time words
+    std::uint8_t attrib = 0;
+    bool is_directory() const { return (attrib & kAttrDirectory) != 0; }
+};
+
+enum class SearchKind {
+    NormalFiles,           // regular files that are not hidden (no leading dot)
+    FilesAndDirectories,   // the same, and directories
+};
+
+// Bounded retries of an open whose lock is held elsewhere: `attempts` tries in all, with a
+// back-off between them that starts at `first_delay` and doubles up to `max_delay`.
+struct RetryPolicy {
+    int attempts = 1;
+    std::chrono::milliseconds first_delay{10};
+    std::chrono::milliseconds max_delay{200};
+    static RetryPolicy once() { return {}; }
+    static RetryPolicy eleven() { return {11, std::chrono::milliseconds{10}, std::chrono::milliseconds{200}}; }
+};
+
+class DosFs {
+public:
+    // `cwd`: the host directory that relative paths start from (absolute). `clock` paces retries.
+    DosFs(std::string cwd, DriveMap drives, Clock& clock);
+    ~DosFs();
+    DosFs(const DosFs&) = delete;
+    DosFs& operator=(const DosFs&) = delete;
+
+    const std::string& cwd() const { return cwd_; }
+    const DriveMap& drives() const { return drives_; }
+    Clock& clock() { return clock_; }
+
+    // The host path of a path text, existing components resolved without regard to case.
+    Result<std::string> host_path(std::string_view path);
+    bool exists(std::string_view path);             // a file or a directory
+    bool is_directory(std::string_view path);
+    Result<DirEntry> stat(std::string_view path);   // one entry, as a search would report it
+
+    // Entries of `dir_path` whose names match the DOS wildcard `pattern`, in directory order.
+    // A missing directory gives an empty list, as a DOS search that finds nothing.
+    Result<std::vector<DirEntry>> find(std::string_view dir_path, std::string_view pattern,
+                                       SearchKind kind = SearchKind::NormalFiles);
+    // The same with the pattern as the path's last component ("C:\IN\*.TIC").
+    Result<std::vector<DirEntry>> find(std::string_view dos_pattern,
+                                       SearchKind kind = SearchKind::NormalFiles);
+
+    // Opens with the share mode; a DenyWrite lock held elsewhere is retried by `retry`.
+    Result<File> open(std::string_view path, OpenMode mode, Share share = Share::DenyNone,
+                      RetryPolicy retry = RetryPolicy::once());
+
+    // Renames without ever replacing: an existing target is an error with EEXIST.
+    Status rename_noreplace(std::string_view from, std::string_view to);
+    // Renames over an existing target (used only where replacing is the intent).
+    Status rename_replace(std::string_view from, std::string_view to);
+    Status remove(std::string_view path);
+    // Creates the directory (and missing parents); an existing directory is success.
+    Status make_directory(std::string_view path);
+    Status set_length(std::string_view path, std::uint64_t length);
+
+    // Writes `data` to a temporary name in the target's directory, then renames it into place
+    // without replacing: on EEXIST the temporary file is removed and the error returned, so the
+    // caller may pick another name. The target never exists half-written.
+    Status write_new_file_atomically(std::string_view path, std::span<const std::uint8_t> data);
+    // Writes `data` to a temporary name and renames it over `path` (replacing it), so a crash
+    // leaves either the old or the new contents.
+    Status replace_file_atomically(std::string_view path, std::span<const std::uint8_t> data);
+
+    // Drops the cached listing of a directory (or of all, with an empty path).
+    void forget(std::string_view dir_path = {});
+
+private:
+    struct Cache;
+    std::string cwd_;
+    DriveMap drives_;
+    Clock& clock_;
+    std::unique_ptr<Cache> cache_;
+};
+
+}  // namespace marl

@@ -1,0 +1,60 @@
+// An open file: RAII over a POSIX descriptor, with share modes as advisory locks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "shared/dos/status.h"
+
+namespace marl {
+
+enum class OpenMode {
+    Read,             // existing file, read only
+    ReadWrite,        // existing file, read and write
+    ReadWriteCreate,  // read and write, created when missing, never truncated
+    WriteCreate,      // write only, created when missing, never truncated
+    Append,           // write only at the end, created when missing
+    CreateTruncate,   // write only, created or emptied
+};
+
+// DenyWrite: an exclusive open-file-description lock (F_OFD_SETLK) on the whole file, held while
+// the File is open; it excludes other DenyWrite holders, also a second File in this process.
+// DenyNone: no lock.
+enum class Share { DenyNone, DenyWrite };
+
+class File {
+public:
+    File() = default;
+    explicit File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+
+    // Reads up to buffer.size() bytes; fewer only at the end of the file (EINTR retried).
+    Result<std::size_t> read(std::span<std::uint8_t> buffer);
+    Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> buffer);
+    // Writes every byte or fails (short writes continued).
+    Status write_all(std::span<const std::uint8_t> data);
+    Status write_all(std::string_view text);
+    Status seek(std::uint64_t offset);
+    Result<std::uint64_t> seek_end();
+    Result<std::uint64_t> size() const;
+    Status set_length(std::uint64_t length);
+    Status sync();
+    // Closes now and reports the close's error (a write error NFS reports late, say).
+    Status close();
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+}  // namespace marl
