@@ -1,0 +1,111 @@
+#include "shared/records/config_files.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace marl {
+
+namespace {
+
+constexpr std::size_t kNodeSlots = std::tuple_size_v<NodeTable>;
+constexpr std::size_t kNodesFileSize = kNodeSlots * TICNODE::kSize;
+static_assert(kNodesFileSize == 3200);
+
+// Reads the file from its start, at most `limit` bytes; fewer when the file is shorter.
+Result<std::vector<std::uint8_t>> read_prefix(DosFs& fs, std::string_view path,
+                                              std::size_t limit) {
+    auto file = fs.open(path, OpenMode::Read);
+    if (!file) return file.status();
+    std::vector<std::uint8_t> data;
+    constexpr std::size_t kChunk = 64 * 1024;
+    while (data.size() < limit) {
+        const std::size_t old_size = data.size();
+        const std::size_t want = std::min(kChunk, limit - old_size);
+        data.resize(old_size + want);
+        auto got = file->read(std::span(data).subspan(old_size, want));
+        if (!got) return got.status();
+        data.resize(old_size + *got);
+        if (*got == 0) break;
+    }
+    return data;
+}
+
+}  // namespace
+
+TICDIR decode_dir_tic(std::span<const std::uint8_t> bytes) { return TICDIR::decode(bytes); }
+
+NodeTable decode_nodes_tic(std::span<const std::uint8_t> bytes) {
+    NodeTable nodes{};
+    for (std::size_t k = 0; k < kNodeSlots; ++k) {
+        const std::size_t offset = k * TICNODE::kSize;
+        if (offset >= bytes.size()) break;  // the rest stay zero slots
+        // A torn last record decodes zero-padded.
+        nodes[k] = TICNODE::decode(bytes.subspan(offset, std::min(TICNODE::kSize,
+                                                                   bytes.size() - offset)));
+    }
+    return nodes;
+}
+
+std::vector<TICAREA> decode_areas_tic(std::span<const std::uint8_t> bytes) {
+    std::vector<TICAREA> areas;
+    const std::size_t count = bytes.size() / TICAREA::kSize;  // a trailing partial record is dropped
+    areas.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        areas.push_back(TICAREA::decode(bytes.subspan(i * TICAREA::kSize, TICAREA::kSize)));
+    }
+    return areas;
+}
+
+std::vector<std::uint8_t> encode_dir_tic(const TICDIR& dir) {
+    std::vector<std::uint8_t> bytes(TICDIR::kSize);
+    dir.encode(bytes);
+    return bytes;
+}
+
+std::vector<std::uint8_t> encode_nodes_tic(const NodeTable& nodes) {
+    std::vector<std::uint8_t> bytes(kNodesFileSize);
+    for (std::size_t k = 0; k < kNodeSlots; ++k) {
+        nodes[k].encode(std::span(bytes).subspan(k * TICNODE::kSize, TICNODE::kSize));
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> encode_areas_tic(const std::vector<TICAREA>& areas) {
+    std::vector<std::uint8_t> bytes(areas.size() * TICAREA::kSize);
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        areas[i].encode(std::span(bytes).subspan(i * TICAREA::kSize, TICAREA::kSize));
+    }
+    return bytes;
+}
+
+Result<TICDIR> read_dir_tic(DosFs& fs, std::string_view path) {
+    auto bytes = read_prefix(fs, path, TICDIR::kSize);
+    if (!bytes) return bytes.status();
+    return decode_dir_tic(*bytes);
+}
+
+Result<NodeTable> read_nodes_tic(DosFs& fs, std::string_view path) {
+    auto bytes = read_prefix(fs, path, kNodesFileSize);
+    if (!bytes) return bytes.status();
+    return decode_nodes_tic(*bytes);
+}
+
+Result<std::vector<TICAREA>> read_areas_tic(DosFs& fs, std::string_view path) {
+    auto bytes = read_prefix(fs, path, std::numeric_limits<std::size_t>::max());
+    if (!bytes) return bytes.status();
+    return decode_areas_tic(*bytes);
+}
+
+Status write_dir_tic(DosFs& fs, std::string_view path, const TICDIR& dir) {
+    return fs.replace_file_atomically(path, encode_dir_tic(dir));
+}
+
+Status write_nodes_tic(DosFs& fs, std::string_view path, const NodeTable& nodes) {
+    return fs.replace_file_atomically(path, encode_nodes_tic(nodes));
+}
+
+Status write_areas_tic(DosFs& fs, std::string_view path, const std::vector<TICAREA>& areas) {
+    return fs.replace_file_atomically(path, encode_areas_tic(areas));
+}
+
+}  // namespace marl

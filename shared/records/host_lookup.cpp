@@ -1,0 +1,70 @@
+#include "shared/records/host_lookup.h"
+
+#include <string>
+#include <vector>
+
+namespace marl {
+
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// "CONFIG.%d" for lines 2 to 250; every other number names line 1.
+std::string per_line_name(std::string_view stem, int line) {
+    const int n = (line >= 2 && line <= 250) ? line : 1;
+    return std::string(stem) + '.' + std::to_string(n);
+}
+
+}  // namespace
+
+int exists(DosFs& fs, std::string_view path) { return fs.exists(path) ? 1 : 0; }
+
+void fixslash(std::string& text) {
+    if (text.empty() || !is_separator(text.back())) text += '\\';
+}
+
+std::optional<std::string> HostLookup::prefix() const {
+    std::string text = env_.get("IVR").value_or(std::string{});
+    // A host-style value ("/srv/bbs") keeps its own separator, so the candidates read
+    // "/srv/bbs/CONFIG.IVR"; everything else gets the backslash of fixslash.
+    if (!text.empty() && !is_separator(text.back()) &&
+        text.find('/') != std::string::npos && text.find('\\') == std::string::npos) {
+        text += '/';
+    } else {
+        fixslash(text);
+    }
+    // A lone separator (or no value at all) names no directory.
+    if (text.size() <= 1) return std::nullopt;
+    return text;
+}
+
+std::optional<std::string> HostLookup::first_existing(std::optional<std::string_view> per_line,
+                                                      std::optional<std::string_view> fixed) {
+    std::vector<std::string> candidates;
+    if (const auto dir = prefix()) {
+        if (per_line) candidates.push_back(*dir + std::string(*per_line));
+        if (fixed) candidates.push_back(*dir + std::string(*fixed));
+    }
+    if (per_line) candidates.emplace_back(*per_line);
+    if (fixed) candidates.emplace_back(*fixed);
+    for (auto& candidate : candidates) {
+        if (exists(fs_, candidate)) return std::move(candidate);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> HostLookup::findc1(int line) {
+    return first_existing(per_line_name("CONFIG", line), "CONFIG.IVR");
+}
+
+std::optional<std::string> HostLookup::finde(int line) {
+    return first_existing(per_line_name("EXITINFO", line), std::nullopt);
+}
+
+std::optional<std::string> HostLookup::findc2() { return first_existing(std::nullopt, "CONSTANT.IVR"); }
+std::optional<std::string> HostLookup::findm() { return first_existing(std::nullopt, "MESSAGES.IVR"); }
+std::optional<std::string> HostLookup::findf() { return first_existing(std::nullopt, "FILES.IVR"); }
+std::optional<std::string> HostLookup::findfp() { return first_existing(std::nullopt, "FILEPATH.IVR"); }
+std::optional<std::string> HostLookup::findmu() { return first_existing(std::nullopt, "MENUSCRN.IVR"); }
+
+}  // namespace marl
