@@ -82,7 +82,10 @@ public:
     Result<std::vector<DirEntry>> find(std::string_view dos_pattern,
                                        SearchKind kind = SearchKind::NormalFiles);
 
-    // Opens with the share mode; a DenyWrite lock held elsewhere is retried by `retry`.
+    // Opens with the share mode; a DenyWrite lock held elsewhere is retried by `retry`, and
+    // when it is still held after the last attempt the error's code is EAGAIN. A read-only open
+    // with DenyWrite takes a shared lock (two readers that deny writing are compatible, as in
+    // DOS); CreateTruncate with DenyWrite empties the file only once the lock is held.
     Result<File> open(std::string_view path, OpenMode mode, Share share = Share::DenyNone,
                       RetryPolicy retry = RetryPolicy::once());
 
@@ -113,5 +116,8 @@ private:
     Clock& clock_;
     std::unique_ptr<Cache> cache_;
 };
+
+// The process's current directory (for main() to construct a DosFs with).
+Result<std::string> process_current_directory();
 
 }  // namespace marl

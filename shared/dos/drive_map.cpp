@@ -1,0 +1,108 @@
+// Drive letters to host directories, and DOS path texts to host paths.
+#include "shared/dos/drive_map.h"
+
+#include <cerrno>
+
+namespace marl {
+
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::size_t drive_index(char drive) {
+    return static_cast<std::size_t>((drive >= 'a' ? drive - 'a' : drive - 'A'));
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// Appends the components of `rest` (either separator, repeats collapsed) to `base`, which is a
+// host directory without a trailing '/' ("" standing for the root).
+std::string join_components(std::string base, std::string_view rest) {
+    std::size_t i = 0;
+    while (i < rest.size()) {
+        while (i < rest.size() && is_separator(rest[i])) ++i;
+        std::size_t end = i;
+        while (end < rest.size() && !is_separator(rest[end])) ++end;
+        if (end > i) {
+            base += '/';
+            base.append(rest.substr(i, end - i));
+        }
+        i = end;
+    }
+    if (base.empty()) return "/";
+    if (!rest.empty() && is_separator(rest.back())) base += '/';
+    return base;
+}
+
+// A directory as a join base: no trailing '/', the root as "".
+std::string as_base(std::string_view dir) {
+    while (!dir.empty() && dir.back() == '/') dir.remove_suffix(1);
+    return std::string(dir);
+}
+
+}  // namespace
+
+Result<DriveMap> DriveMap::parse(std::string_view spec) {
+    DriveMap map;
+    while (!spec.empty()) {
+        const std::size_t semicolon = spec.find(';');
+        const std::string_view entry = trim(spec.substr(0, semicolon));
+        spec = semicolon == std::string_view::npos ? std::string_view{} : spec.substr(semicolon + 1);
+        if (entry.empty()) continue;
+        const std::size_t equals = entry.find('=');
+        const std::string_view letter = equals == std::string_view::npos
+                                            ? entry
+                                            : trim(entry.substr(0, equals));
+        const std::string_view dir =
+            equals == std::string_view::npos ? std::string_view{} : trim(entry.substr(equals + 1));
+        if (equals == std::string_view::npos || letter.size() != 1 || !is_drive_letter(letter[0]) ||
+            dir.empty()) {
+            return Status::error("MARL_DRIVES: malformed entry '" + std::string(entry) +
+                                     "'; expected a letter, '=' and a directory, e.g. 'C=/srv/bbs'",
+                                 EINVAL);
+        }
+        map.set(letter[0], std::string(dir));
+    }
+    return map;
+}
+
+void DriveMap::set(char drive, std::string host_root) {
+    if (!is_drive_letter(drive)) return;
+    while (host_root.size() > 1 && host_root.back() == '/') host_root.pop_back();
+    roots_[drive_index(drive)] = std::move(host_root);
+}
+
+std::optional<std::string> DriveMap::root(char drive) const {
+    if (!is_drive_letter(drive)) return std::nullopt;
+    return roots_[drive_index(drive)];
+}
+
+Result<std::string> to_host_path(std::string_view dos_path, const DriveMap& drives,
+                                 std::string_view cwd) {
+    if (dos_path.size() >= 2 && dos_path[1] == ':' && is_drive_letter(dos_path[0])) {
+        const std::optional<std::string> root = drives.root(dos_path[0]);
+        if (!root) {
+            const char upper = dos_path[0] >= 'a' ? static_cast<char>(dos_path[0] - 'a' + 'A')
+                                                  : dos_path[0];
+            const char lower = static_cast<char>(upper - 'A' + 'a');
+            return Status::error(std::string("drive ") + upper +
+                                     ": is not mapped; set MARL_DRIVES, e.g. MARL_DRIVES='" + upper +
+                                     "=/srv/" + lower + "'",
+                                 ENODEV);
+        }
+        // "X:A" is taken from the root too: there is no per-drive current directory here.
+        std::string base = root->front() == '/' ? as_base(*root)
+                                                : join_components(as_base(cwd), *root);
+        return join_components(as_base(base), dos_path.substr(2));
+    }
+    if (!dos_path.empty() && is_separator(dos_path.front())) return join_components("", dos_path);
+    return join_components(as_base(cwd), dos_path);
+}
+
+}  // namespace marl
