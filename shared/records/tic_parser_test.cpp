@@ -1,0 +1,172 @@
+#include "shared/records/tic_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace marl {
+namespace {
+
+TicRecord parse(std::string_view text) {
+    return parse_tic({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+TEST(TicParser, KeywordsAreMatchedWithoutCaseAndKeepTheirOwnCase) {
+    const TicRecord t = parse(
+        "AREA TESTAREA\r\nfile foo.zip\r\nDesc A file\r\nOrigin 2:250/1\r\nFrom 2:250/101\r\n"
+        "pw secret\r\ncrc 0a1b2c3d\r\nReplaces old.zip\r\nRelease 1\r\nSize 10\r\nDate 5\r\n"
+        "Created by X\r\n");
+    EXPECT_EQ(t.area, "AREA TESTAREA");
+    EXPECT_EQ(t.area_name(), "TESTAREA");
+    EXPECT_EQ(t.file, "file foo.zip");
+    EXPECT_EQ(t.desc, "Desc A file");
+    EXPECT_EQ(t.origin, "Origin 2:250/1");
+    EXPECT_EQ(t.from, "From 2:250/101");
+    EXPECT_EQ(t.pw, "pw SECRET");  // the value upper-cased, the keyword as it came
+    EXPECT_EQ(t.crc, "crc 0A1B2C3D");
+    EXPECT_EQ(t.replaces, "Replaces old.zip");
+    EXPECT_EQ(t.release, "Release 1");
+    EXPECT_EQ(t.size, "Size 10");
+    EXPECT_EQ(t.date, "Date 5");
+    EXPECT_EQ(t.created, "Created by X");
+    EXPECT_EQ(t.extra, "");
+}
+
+TEST(TicParser, LinesOfOneKind) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string TicRecord::*field;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"a later single line replaces", "Desc one\r\nDesc two\r\n", &TicRecord::desc, "Desc two"},
+        {"path lines append in order", "Path A\r\nPath B\r\nPath C\r\n", &TicRecord::path,
+         "Path A\r\nPath B\r\nPath C\r\n"},
+        {"both seenby spellings", "Seenby 1:1/1\r\nSEENBY 1:1/2\r\nSeenBy 1:1/3\r\n",
+         &TicRecord::seenby, "Seenby 1:1/1\r\nSEENBY 1:1/2\r\nSeenBy 1:1/3\r\n"},
+        {"Areas is not Area", "Areas FOO\r\n", &TicRecord::extra, "Areas FOO\r\n"},
+        {"Areadesc is not Area", "Areadesc x\r\n", &TicRecord::extra, "Areadesc x\r\n"},
+        {"a keyword without its blank", "Area\r\nPw\r\n", &TicRecord::extra, "Area\r\nPw\r\n"},
+        {"an empty line between keywords", "Area A\r\n\r\nFile B\r\n", &TicRecord::extra,
+         "\r\n"},
+        {"unknown lines keep their order", "LDesc one\r\nTo Sysop, 1:1/1\r\nLdesc two\r\n",
+         &TicRecord::extra, "LDesc one\r\nTo Sysop, 1:1/1\r\nLdesc two\r\n"},
+        {"LF-only line ends", "Area A\nPath X\nPath Y\n", &TicRecord::path, "Path X\r\nPath Y\r\n"},
+        {"a last line without line end", "Area A\r\nFile foo.zip", &TicRecord::file,
+         "File foo.zip"},
+        {"CR alone ends a line", "Area A\rFile foo.zip\r", &TicRecord::file, "File foo.zip"},
+        {"a long line is kept whole", "Area " + std::string(3000, 'X') + "\r\n", &TicRecord::area,
+         "Area " + std::string(3000, 'X')},
+        {"the Pw value only is upper-cased", "PW abc\xe9z\r\n", &TicRecord::pw, "PW ABC\xe9Z"},
+    };
+    for (const Case& c : cases) {
+        const TicRecord t = parse(c.text);
+        EXPECT_EQ(t.*c.field, c.expected) << c.name;
+    }
+}
+
+TEST(TicParser, OneOrTwoTrailingBytesAreIgnored) {
+    const std::string body = "Area A\r\nFile B\r\n";
+    const TicRecord plain = parse(body);
+    for (const std::string tail : {"\x1a", "\r\n", "Pw"}) {
+        const TicRecord t = parse(body + tail);
+        EXPECT_EQ(t.area, plain.area);
+        EXPECT_EQ(t.file, plain.file);
+        EXPECT_EQ(t.extra, "") << "tail of " << tail.size();
+        EXPECT_EQ(t.pw, "");
+    }
+    // Three bytes make a line.
+    EXPECT_EQ(parse(body + "Xyz").extra, "Xyz\r\n");
+}
+
+TEST(TicParser, EmptyDataFillsNothing) {
+    const TicRecord t = parse("");
+    EXPECT_EQ(t.area, "");
+    EXPECT_EQ(t.extra, "");
+    EXPECT_EQ(tic_echo(t), "");
+}
+
+TEST(TicParser, EchoShowsFilledFieldsInOrderAndNeverThePassword) {
+    const TicRecord t =
+        parse("Created by X\r\nPw SECRET\r\nCrc 1234\r\nArea A\r\nPath P\r\nLDesc L\r\n");
+    EXPECT_EQ(tic_echo(t), "  Area A\n  Crc 1234\n  Created by X\n");
+}
+
+TEST(TicParser, EchoStopsAtANulByteAsACStringWould) {
+    const std::string text("Desc ab\0cd\r\n", 12);
+    const TicRecord t = parse(text);
+    EXPECT_EQ(t.desc, std::string("Desc ab\0cd", 10));
+    EXPECT_EQ(tic_echo(t), "  Desc ab\n");
+}
+
+// Every TIC written by other programs parses, and every line that no keyword takes comes through
+// `extra` byte for byte, in order; the LF-only variant of a TIC parses like its CR LF original.
+TEST(TicParser, RealWorldTics) {
+    const char* root = std::getenv("MARL_TEST_FIXTURES");
+    ASSERT_NE(root, nullptr);
+    const std::filesystem::path dir = std::filesystem::path(root) / "tics";
+    std::map<std::string, TicRecord> parsed;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".tic") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        const TicRecord t = parse(bytes);
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(t.area.empty()) << name;
+        EXPECT_FALSE(t.file.empty()) << name;
+
+        // Rebuild `extra` from the raw lines that start with no keyword.
+        std::string expected_extra;
+        std::size_t pos = 0;
+        while (bytes.size() - pos >= 3) {
+            std::size_t end = bytes.find_first_of("\r\n", pos);
+            if (end == std::string::npos) end = bytes.size();
+            const std::string line = bytes.substr(pos, end - pos);
+            std::string lower;
+            for (char c : line.substr(0, 9)) lower += static_cast<char>(std::tolower(c));
+            bool keyword = false;
+            for (const char* k : {"area ", "file ", "desc ", "origin ", "from ", "pw ", "crc ",
+                                  "replaces ", "release ", "size ", "date ", "created ", "path ",
+                                  "seenby "}) {
+                if (lower.rfind(k, 0) == 0) keyword = true;
+            }
+            if (!keyword) expected_extra += line + "\r\n";
+            pos = end + (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() &&
+                                 bytes[end + 1] == '\n'
+                             ? 2
+                             : 1);
+        }
+        EXPECT_EQ(t.extra, expected_extra) << name;
+        parsed[name] = t;
+    }
+    ASSERT_EQ(parsed.size(), 7u);
+
+    const TicRecord& crlf = parsed.at("01-pxtic-nasa.tic");
+    const TicRecord& lf = parsed.at("07-pxtic-nasa-lf-as-committed.tic");
+    EXPECT_EQ(lf.area, crlf.area);
+    EXPECT_EQ(lf.seenby, crlf.seenby);
+    EXPECT_EQ(lf.path, crlf.path);
+    EXPECT_EQ(lf.extra, crlf.extra);
+    EXPECT_EQ(std::count(crlf.seenby.begin(), crlf.seenby.end(), '\n'), 34);
+    EXPECT_EQ(std::count(crlf.path.begin(), crlf.path.end(), '\n'), 3);
+
+    EXPECT_EQ(parsed.at("03-pxtic-hobbynet-fragment.tic").area_name(), "[HNET] INFO");
+    EXPECT_EQ(parsed.at("04-filin-htick-nasa-point.tic").seenby, "");
+    // The code page 437 art of the LDesc lines arrives unchanged.
+    const std::string& art = parsed.at("02-htick-mystic-fsxinfo.tic").extra;
+    EXPECT_EQ(std::count_if(art.begin(), art.end(),
+                            [](char c) { return static_cast<unsigned char>(c) >= 0x80; }),
+              227);
+}
+
+}  // namespace
+}  // namespace marl
