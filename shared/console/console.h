@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string_view>
 
 #include "shared/console/backend.h"
@@ -101,6 +102,7 @@ private:
     std::uint8_t attr_ = 0x07;
     CursorShape shape_ = CursorShape::Normal;
     std::deque<std::uint8_t> keys_;  // codes waiting to be read (an extended key as 0, scan)
+    std::optional<std::uint8_t> pushed_back_;  // ungetch: read before keys_
 };
 
 }  // namespace marl

@@ -2,10 +2,10 @@
 // it through Console::screen()), and the last cursor sent is kept for the test to read.
 //
 // The script is a list of moments; each moment holds one or more events that arrive together.
-// A moment's events become available when the program next waits for input (blocking or not,
-// once the previous moment is used up by a blocking wait): push(e) makes a moment of its own,
-// push_together({...}) one moment of several events, so a test can set up "a key is waiting and
-// a press is pending" exactly. A blocking wait with the script used up throws ScriptExhausted,
+// A moment arrives when the program blocks waiting for input (as a person acts only while the
+// program waits); the first of its events answers that wait and the others are then available
+// to non-blocking polls too. push(e) makes a moment of its own, push_together({...}) one moment
+// of several events, so a test can set up "a key is waiting and a press is pending" exactly. A blocking wait with the script used up throws ScriptExhausted,
 // so a test never hangs.
 #pragma once
 
