@@ -1,0 +1,139 @@
+#include "processor/file_placement.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace marl {
+
+namespace {
+
+// Errors with which copy_file_range says "not for this pair of files", not "the copy failed".
+bool kernel_copy_refused(int err) {
+    return err == EXDEV || err == ENOSYS || err == EINVAL || err == EOPNOTSUPP || err == EPERM;
+}
+
+// Copies from the current offset of `in` to the end, appending at the current offset of `out`.
+Result<std::uint64_t> copy_by_buffer(File& in, File& out, std::uint64_t size_hint) {
+    std::vector<std::uint8_t> buffer(
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(size_hint, 1, kCopyBufferSize)));
+    std::uint64_t copied = 0;
+    for (;;) {
+        auto got = in.read(buffer);
+        if (!got) return got.status();
+        if (*got == 0) return copied;
+        if (Status st = out.write_all(std::span<const std::uint8_t>(buffer.data(), *got)); !st) {
+            return st;
+        }
+        copied += *got;
+    }
+}
+
+Result<std::uint64_t> copy_contents(File& in, File& out, std::uint64_t size, CopyEngine engine) {
+    std::uint64_t copied = 0;
+    if (engine == CopyEngine::KernelFirst) {
+        constexpr std::size_t kChunk = std::size_t{1} << 30;
+        for (;;) {
+            const ssize_t n = ::copy_file_range(in.fd(), nullptr, out.fd(), nullptr, kChunk, 0);
+            if (n > 0) {
+                copied += static_cast<std::uint64_t>(n);
+                continue;
+            }
+            if (n == 0) return copied;
+            if (errno == EINTR) continue;
+            if (!kernel_copy_refused(errno)) return Status::from_errno("copy_file_range", errno);
+            break;  // the offsets of both files stand where the kernel stopped
+        }
+    }
+    auto rest = copy_by_buffer(in, out, size > copied ? size - copied : 0);
+    if (!rest) return rest.status();
+    return copied + *rest;
+}
+
+std::string parent_directory(const std::string& host_path) {
+    const auto slash = host_path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : host_path.substr(0, slash);
+}
+
+std::string base_name(const std::string& host_path) {
+    const auto slash = host_path.rfind('/');
+    return slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+}
+
+// Copies into the already created temporary file; the caller removes it on failure.
+Status fill_temporary(File& in, File& out, CopyEngine engine) {
+    struct stat source {};
+    if (::fstat(in.fd(), &source) != 0) return Status::from_errno("fstat", errno);
+    auto copied = copy_contents(in, out, static_cast<std::uint64_t>(source.st_size), engine);
+    if (!copied) return copied.status();
+    // A file that changed while it was copied has no defined contents; stop rather than guess.
+    if (*copied != static_cast<std::uint64_t>(source.st_size)) {
+        return Status::error("the file changed while it was copied", EIO);
+    }
+    if (Status st = out.set_length(*copied); !st) return st;
+    // Keep the file's own date, as a rename would, so both ways list the same date.
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    if (::futimens(out.fd(), times) != 0) return Status::from_errno("futimens", errno);
+    if (Status st = out.sync(); !st) return st;
+    return out.close();
+}
+
+}  // namespace
+
+Status copy_into_place(DosFs& fs, std::string_view from, std::string_view move,
+                       CopyEngine engine) {
+    auto in = fs.open(from, OpenMode::Read);
+    if (!in) return in.status();
+    auto destination = fs.host_path(move);
+    if (!destination) return destination.status();
+
+    // Hidden (a leading dot) so that no directory search reports it while it is incomplete.
+    const std::string temporary = parent_directory(*destination) + "/." +
+                                  base_name(*destination) + ".part-" +
+                                  std::to_string(static_cast<long>(::getpid()));
+    auto out = fs.open(temporary, OpenMode::CreateTruncate);
+    if (!out) return out.status();
+
+    Status st = fill_temporary(*in, *out, engine);
+    if (st) st = fs.rename_replace(temporary, move);
+    if (!st) {
+        // The failure being reported is the copy's; a temporary file that cannot be removed
+        // either is hidden and is truncated by the next attempt of the same name.
+        (void)out->close();
+        (void)fs.remove(temporary);
+    }
+    return st;
+}
+
+Status move_file(DosFs& fs, std::string_view from, std::string_view move, std::string_view tic,
+                 std::ostream& log, CopyEngine engine) {
+    Status st = fs.rename_replace(from, move);
+    bool copied = false;
+    if (!st && st.error_code() == EXDEV) {
+        st = copy_into_place(fs, from, move, engine);
+        copied = st.is_ok();
+    }
+    if (!st) {
+        log << "Unable to move " << from << " to " << move << ": " << st.message()
+            << ", TIC kept for the next run\n";
+        return st;
+    }
+    // From here the file is complete at its destination: the leftovers go, and a failure to
+    // remove one is reported but does not undo the move.
+    if (copied) {
+        if (Status gone = fs.remove(from); !gone) {
+            log << "Unable to delete " << from << ": " << gone.message() << "\n";
+        }
+    }
+    if (Status gone = fs.remove(tic); !gone) {
+        log << "Unable to delete " << tic << ": " << gone.message() << "\n";
+    }
+    return Status::ok();
+}
+
+}  // namespace marl

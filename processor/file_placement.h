@@ -1,0 +1,39 @@
+// Putting an accepted file into its area's directory (`move_file`).
+//
+// On one file system the file is renamed into place. Across file systems (the rename fails with
+// EXDEV) it is copied in the kernel (copy_file_range, or through one bounded buffer where the
+// kernel cannot) into a hidden temporary file in the area directory, which is flushed, given the
+// source's exact length and renamed into place. Either way an older file of the same name in the
+// area directory is replaced, so the file that is listed and forwarded is the one that arrived.
+//
+// The source and the inbound TIC are deleted only once the file is complete at its destination.
+// A move that fails leaves the source and the TIC where they were (and no temporary file), writes
+// one line on `log` and returns the failure, so that the TIC is tried again on the next run.
+#pragma once
+
+#include <ostream>
+#include <string_view>
+
+#include "shared/dos/dos_fs.h"
+
+namespace marl {
+
+// How the cross-file-system copy moves the bytes. KernelFirst falls back to the buffer when the
+// kernel refuses copy_file_range for the pair of files.
+enum class CopyEngine { KernelFirst, BufferOnly };
+
+// The copy buffer's size: bounded, whatever the file's size.
+inline constexpr std::size_t kCopyBufferSize = 1 << 20;
+
+// Moves `from` (the file in the inbound directory) to `move` (its path in the area directory),
+// then deletes `tic` (the inbound TIC). All three are path texts.
+Status move_file(DosFs& fs, std::string_view from, std::string_view move, std::string_view tic,
+                 std::ostream& log, CopyEngine engine = CopyEngine::KernelFirst);
+
+// The cross-file-system step alone: copies `from` into a temporary file beside `move` and renames
+// it over `move`. `from` is left in place. On failure nothing is left at the destination but what
+// was there before.
+Status copy_into_place(DosFs& fs, std::string_view from, std::string_view move,
+                       CopyEngine engine = CopyEngine::KernelFirst);
+
+}  // namespace marl

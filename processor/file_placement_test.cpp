@@ -1,0 +1,187 @@
+#include "processor/file_placement.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "shared/dos/clock.h"
+
+namespace marl {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::string read_file(const stdfs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const stdfs::path& p, std::string_view data) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+std::set<std::string> names_in(const stdfs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : stdfs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+stdfs::path make_temp_dir(const stdfs::path& base) {
+    std::string tmpl = (base / "placement-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) return {};
+    return tmpl;
+}
+
+// A node with an inbound and an area directory; `area_base` may lie on another file system.
+class FilePlacement : public ::testing::Test {
+protected:
+    void SetUp() override { init(stdfs::temp_directory_path()); }
+    void TearDown() override {
+        std::error_code ec;
+        stdfs::remove_all(root_, ec);
+        if (!area_root_.empty()) stdfs::remove_all(area_root_, ec);
+    }
+    void init(const stdfs::path& area_base) {
+        root_ = make_temp_dir(stdfs::temp_directory_path());
+        ASSERT_FALSE(root_.empty());
+        inbound_ = root_ / "in";
+        stdfs::create_directories(inbound_);
+        if (area_base == stdfs::temp_directory_path()) {
+            area_ = root_ / "files";
+        } else {
+            area_root_ = make_temp_dir(area_base);
+            ASSERT_FALSE(area_root_.empty());
+            area_ = area_root_ / "files";
+        }
+        stdfs::create_directories(area_);
+        fs_ = std::make_unique<DosFs>(root_.string(), DriveMap{}, clock_);
+    }
+    std::string in_text(std::string_view name) const { return (inbound_ / name).string(); }
+    std::string area_text(std::string_view name) const { return (area_ / name).string(); }
+
+    FixedClock clock_{1'000'000'000};
+    stdfs::path root_, area_root_, inbound_, area_;
+    std::unique_ptr<DosFs> fs_;
+    std::ostringstream log_;
+};
+
+TEST_F(FilePlacement, RenameReplacesAnOlderLongerFileAndRemovesTheTic) {
+    write_file(inbound_ / "FOO.ZIP", "new");
+    write_file(inbound_ / "ABC.TIC", "Area X\r\n");
+    write_file(area_ / "foo.zip", "an older and much longer file");
+
+    ASSERT_TRUE(move_file(*fs_, in_text("FOO.ZIP"), area_text("FOO.ZIP"), in_text("ABC.TIC"), log_));
+    EXPECT_EQ(names_in(inbound_), std::set<std::string>{});
+    // The older file is found without regard to case and replaced under its stored name.
+    EXPECT_EQ(names_in(area_), std::set<std::string>{"foo.zip"});
+    EXPECT_EQ(read_file(area_ / "foo.zip"), "new");
+    EXPECT_EQ(log_.str(), "");
+}
+
+TEST_F(FilePlacement, CopyEnginesGiveTheExactFileAndKeepItsDate) {
+    std::string data;
+    for (int i = 0; i < 300'000; ++i) data += static_cast<char>('a' + i % 26);
+    for (CopyEngine engine : {CopyEngine::KernelFirst, CopyEngine::BufferOnly}) {
+        SCOPED_TRACE(engine == CopyEngine::KernelFirst ? "kernel" : "buffer");
+        write_file(inbound_ / "BIG.DAT", data);
+        const struct timespec stamp[2] = {{400'000'000, 0}, {400'000'000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (inbound_ / "BIG.DAT").c_str(), stamp, 0), 0);
+        write_file(area_ / "BIG.DAT", std::string(data.size() + 5000, 'x'));
+
+        ASSERT_TRUE(copy_into_place(*fs_, in_text("BIG.DAT"), area_text("BIG.DAT"), engine));
+        EXPECT_EQ(read_file(area_ / "BIG.DAT"), data);
+        EXPECT_EQ(names_in(area_), std::set<std::string>{"BIG.DAT"});  // no temporary left
+        struct stat st {};
+        ASSERT_EQ(::stat((area_ / "BIG.DAT").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, 400'000'000);
+        EXPECT_TRUE(stdfs::exists(inbound_ / "BIG.DAT"));  // the copy alone leaves the source
+    }
+}
+
+TEST_F(FilePlacement, EmptyFileIsCopied) {
+    write_file(inbound_ / "EMPTY.TXT", "");
+    write_file(area_ / "EMPTY.TXT", "old contents");
+    ASSERT_TRUE(copy_into_place(*fs_, in_text("EMPTY.TXT"), area_text("EMPTY.TXT")));
+    EXPECT_EQ(stdfs::file_size(area_ / "EMPTY.TXT"), 0u);
+}
+
+TEST_F(FilePlacement, FailedMoveLeavesFileAndTicAndSaysSo) {
+    struct Case {
+        const char* what;
+        std::function<void(const stdfs::path& area)> arrange;
+        std::string destination;
+    };
+    const Case cases[] = {
+        {"missing area directory", [](const stdfs::path&) {}, "nowhere/FOO.ZIP"},
+        {"a directory in the way", [](const stdfs::path& a) { stdfs::create_directories(a / "FOO.ZIP" / "sub"); },
+         "FOO.ZIP"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log_.str("");
+        write_file(inbound_ / "FOO.ZIP", "payload");
+        write_file(inbound_ / "ABC.TIC", "tic");
+        c.arrange(area_);
+        const std::string dest = area_text(c.destination);
+        EXPECT_FALSE(move_file(*fs_, in_text("FOO.ZIP"), dest, in_text("ABC.TIC"), log_));
+        EXPECT_EQ(read_file(inbound_ / "FOO.ZIP"), "payload");
+        EXPECT_EQ(read_file(inbound_ / "ABC.TIC"), "tic");
+        EXPECT_NE(log_.str().find("Unable to move " + in_text("FOO.ZIP") + " to " + dest),
+                  std::string::npos)
+            << log_.str();
+        EXPECT_EQ(log_.str().back(), '\n');
+    }
+}
+
+TEST_F(FilePlacement, FailedCopyLeavesNoTemporaryAndTheOldFile) {
+    write_file(inbound_ / "FOO.ZIP", "payload");
+    stdfs::create_directories(area_ / "FOO.ZIP" / "sub");  // rename over it must fail
+    EXPECT_FALSE(copy_into_place(*fs_, in_text("FOO.ZIP"), area_text("FOO.ZIP")));
+    EXPECT_EQ(names_in(area_), std::set<std::string>{"FOO.ZIP"});
+    EXPECT_TRUE(stdfs::is_directory(area_ / "FOO.ZIP" / "sub"));
+    EXPECT_EQ(read_file(inbound_ / "FOO.ZIP"), "payload");
+}
+
+TEST_F(FilePlacement, MissingSourceIsAFailureThatKeepsTheTic) {
+    write_file(inbound_ / "ABC.TIC", "tic");
+    EXPECT_FALSE(move_file(*fs_, in_text("GONE.ZIP"), area_text("GONE.ZIP"), in_text("ABC.TIC"), log_));
+    EXPECT_TRUE(stdfs::exists(inbound_ / "ABC.TIC"));
+    EXPECT_FALSE(log_.str().empty());
+}
+
+// The real thing: inbound on one file system, the area on another (tmpfs when it differs).
+class CrossFileSystem : public FilePlacement {
+protected:
+    void SetUp() override {
+        struct stat a {}, b {};
+        if (::stat(stdfs::temp_directory_path().c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 ||
+            a.st_dev == b.st_dev) {
+            GTEST_SKIP() << "no second file system at /dev/shm";
+        }
+        init("/dev/shm");
+    }
+};
+
+TEST_F(CrossFileSystem, MoveCopiesOverAnOlderLongerFileThenDeletesSourceAndTic) {
+    write_file(inbound_ / "FOO.ZIP", "the file that arrived");
+    write_file(inbound_ / "ABC.TIC", "tic");
+    write_file(area_ / "FOO.ZIP", std::string(10'000, 'o'));
+
+    ASSERT_TRUE(move_file(*fs_, in_text("FOO.ZIP"), area_text("FOO.ZIP"), in_text("ABC.TIC"), log_))
+        << log_.str();
+    EXPECT_EQ(read_file(area_ / "FOO.ZIP"), "the file that arrived");
+    EXPECT_EQ(names_in(area_), std::set<std::string>{"FOO.ZIP"});
+    EXPECT_EQ(names_in(inbound_), std::set<std::string>{});
+    EXPECT_EQ(log_.str(), "");
+}
+
+}  // namespace
+}  // namespace marl

@@ -1,0 +1,203 @@
+#include "processor/host_file_base.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "shared/records/file_base_records.h"
+#include "shared/records/packed_date.h"
+
+namespace marl {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::string read_file(const stdfs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const stdfs::path& p, std::string_view data) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+std::span<const std::uint8_t> bytes(const std::string& s, std::size_t offset) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()) + offset, s.size() - offset};
+}
+
+constexpr std::time_t kToday = 1718452800;        // 2024-06-15 12:00:00 UTC
+constexpr std::time_t kFileDate = 762868800;      // 1994-03-05 12:00:00 UTC
+
+// A node with a host file base (AREA2 exists, AREA1 does not) and one stored file.
+class HostFileBase : public ::testing::Test {
+public:
+    void SetUp() override {
+        std::string tmpl = (stdfs::temp_directory_path() / "filebase-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        root_ = tmpl;
+        stdfs::create_directories(root_ / "ivora" / "files" / "AREA2");
+        stdfs::create_directories(root_ / "ivora" / "index");
+        stdfs::create_directories(root_ / "area");
+        write_file(root_ / "area" / "FOO.ZIP", std::string(1234, 'z'));
+        const struct timespec stamp[2] = {{kFileDate, 0}, {kFileDate, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (root_ / "area" / "FOO.ZIP").c_str(), stamp, 0), 0);
+        fs_ = std::make_unique<DosFs>(root_.string(), DriveMap{}, clock_);
+
+        area_.num = 123;
+        area_.fpr = 7;
+        area_.name.set("NASA");
+        area_.move.set(root_.string() + "/area/");
+        tickout_.file = "File foo.zip";
+        tickout_.desc = "Desc " + std::string(40, 'd');
+    }
+    void TearDown() override { stdfs::remove_all(root_); }
+
+    WriteDataResult run() {
+        filepath_ = root_.string() + "/ivora/files/";
+        fastidx_ = root_.string() + "/ivora/index/";
+        move_ = root_.string() + "/area/FOO.ZIP";
+        return write_data(*fs_, clock_, {area_, tickout_, move_, filepath_, fastidx_}, log_);
+    }
+    stdfs::path flt() const { return root_ / "ivora" / "files" / "AREA2" / "FLT00123.BBS"; }
+    stdfs::path flh() const { return root_ / "ivora" / "files" / "AREA2" / "FLH00123.BBS"; }
+    stdfs::path ffidx() const { return root_ / "ivora" / "index" / "FFIDX.BBS"; }
+
+    FixedClock clock_{kToday};
+    stdfs::path root_;
+    std::unique_ptr<DosFs> fs_;
+    TICAREA area_;
+    TicRecord tickout_;
+    std::string filepath_, fastidx_, move_;
+    std::ostringstream log_;
+};
+
+TEST_F(HostFileBase, AppendsDescriptionHeaderAndIndexThatAgree) {
+    write_file(flt(), std::string_view("earlier\0", 8));
+    write_file(flh(), std::string(128, '\1'));
+
+    const WriteDataResult r = run();
+    EXPECT_EQ(r.outcome, WriteDataOutcome::Written);
+    ASSERT_TRUE(r.curtime.has_value());
+    EXPECT_EQ(*r.curtime, kToday);
+    EXPECT_EQ(log_.str(), "");
+
+    const std::string text = read_file(flt());
+    ASSERT_EQ(text.size(), 8u + 41u);
+    EXPECT_EQ(text.substr(8), std::string(40, 'd') + '\0');
+
+    const std::string headers = read_file(flh());
+    ASSERT_EQ(headers.size(), 256u);
+    FileLineRecord expected;
+    expected.FltStart = 8;
+    expected.FltLength = 41;
+    expected.FileName = "FOO.ZIP";
+    expected.FilePath = 7;
+    expected.FSize = 1234;
+    expected.FDate = dat2int(1994, 3, 5);
+    expected.ArrivalDate = dat2int(2024, 6, 15);
+    expected.Uploader = "Marlock v2.03 (NASA)";
+    const auto encoded = expected.encode();
+    EXPECT_EQ(headers.substr(128), std::string(encoded.begin(), encoded.end()));
+
+    const std::string index = read_file(ffidx());
+    FastIndexRecord expected_index;
+    expected_index.Name = "FOO.ZIP";
+    expected_index.FilePath = 7;
+    expected_index.FileSize = 1234;
+    const auto encoded_index = expected_index.encode();
+    EXPECT_EQ(index, std::string(encoded_index.begin(), encoded_index.end()));
+}
+
+TEST_F(HostFileBase, FirstFileCreatesTheAreaFilesAndAnEmptyDescriptionIsOneNul) {
+    tickout_.desc.clear();
+    ASSERT_EQ(run().outcome, WriteDataOutcome::Written);
+    ASSERT_EQ(tickout_.desc, "");
+    EXPECT_EQ(read_file(flt()), std::string(1, '\0'));
+    const auto header = FileLineRecord::decode(bytes(read_file(flh()), 0));
+    EXPECT_EQ(header.FltStart, 0);
+    EXPECT_EQ(header.FltLength, 1);
+
+    // A second file follows the first description.
+    tickout_.desc = "Desc second";
+    ASSERT_EQ(run().outcome, WriteDataOutcome::Written);
+    const std::string headers = read_file(flh());
+    ASSERT_EQ(headers.size(), 256u);
+    const auto second = FileLineRecord::decode(bytes(headers, 128));
+    EXPECT_EQ(second.FltStart, 1);
+    EXPECT_EQ(second.FltLength, 7);
+    EXPECT_EQ(read_file(flt()).substr(1), std::string("second\0", 7));
+    EXPECT_EQ(read_file(ffidx()).size(), 40u);
+}
+
+TEST_F(HostFileBase, HostFileThatCannotBeOpenedIsFatalAfterForwarding) {
+    struct Case {
+        const char* what;
+        std::function<void(HostFileBase&)> arrange;
+        std::function<std::string(HostFileBase&)> named;
+        bool flt_written;
+    };
+    const Case cases[] = {
+        {"group directory missing", [](HostFileBase& t) { t.area_.num = 7; },
+         [](HostFileBase& t) { return t.filepath_ + "AREA1\\FLT00007.BBS"; }, false},
+        {"fast index directory missing",
+         [](HostFileBase& t) {
+             t.area_.num = 123;
+             stdfs::remove_all(t.root_ / "ivora" / "index");
+         },
+         [](HostFileBase& t) { return t.fastidx_ + "FFIDX.BBS"; }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log_.str("");
+        c.arrange(*this);
+        const WriteDataResult r = run();
+        EXPECT_EQ(r.outcome, WriteDataOutcome::FatalAfterForwarding);
+        EXPECT_EQ(log_.str(), "Unable to Open " + c.named(*this) + "\n");
+        EXPECT_EQ(stdfs::exists(flt()), c.flt_written);
+    }
+}
+
+TEST_F(HostFileBase, DescriptionFileLockedElsewhereIsRetriedElevenTimesThenFatal) {
+    write_file(flt(), "");
+    DosFs other(root_.string(), DriveMap{}, clock_);
+    auto held = other.open(flt().string(), OpenMode::ReadWrite, Share::DenyWrite);
+    ASSERT_TRUE(held);
+
+    const WriteDataResult r = run();
+    EXPECT_EQ(r.outcome, WriteDataOutcome::FatalAfterForwarding);
+    EXPECT_EQ(log_.str(), "Unable to Open " + filepath_ + "AREA2\\FLT00123.BBS\n");
+    EXPECT_GT(clock_.slept_ms(), 0);  // backed off between the attempts
+    EXPECT_EQ(read_file(flt()), "");
+    EXPECT_FALSE(stdfs::exists(flh()));
+}
+
+TEST_F(HostFileBase, FilesBbsAreaGetsOneLineAndNoHostFile) {
+    area_.num = 0;
+    tickout_.desc = "Desc Weekly news";
+    write_file(root_ / "area" / "FILES.BBS", "OLD.ZIP      kept\r\n");
+    const WriteDataResult r = run();
+    EXPECT_EQ(r.outcome, WriteDataOutcome::Written);
+    EXPECT_FALSE(r.curtime.has_value());
+    EXPECT_EQ(read_file(root_ / "area" / "FILES.BBS"),
+              "OLD.ZIP      kept\r\nfoo.zip      Weekly news\r\n");
+    EXPECT_FALSE(stdfs::exists(flt()));
+    EXPECT_FALSE(stdfs::exists(ffidx()));
+}
+
+TEST_F(HostFileBase, FilesBbsThatCannotBeOpenedIsReportedNotFatal) {
+    area_.num = 0;
+    area_.move.set(root_.string() + "/gone/");
+    const WriteDataResult r = run();
+    EXPECT_EQ(r.outcome, WriteDataOutcome::Reported);
+    EXPECT_EQ(log_.str(), "Unable to Open " + root_.string() + "/gone/FILES.BBS\n");
+}
+
+}  // namespace
+}  // namespace marl

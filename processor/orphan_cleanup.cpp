@@ -1,0 +1,117 @@
+#include "processor/orphan_cleanup.h"
+
+#include <array>
+#include <cerrno>
+#include <optional>
+
+#include "shared/dos/wildcard.h"
+
+namespace marl {
+
+namespace {
+
+constexpr std::size_t kTicNameLength = 12;  // "VQnnnnnn.TIC"
+constexpr std::size_t kStemLength = 8;
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = ascii_upper(c);
+    return out;
+}
+
+std::string join(std::string_view dir, std::string_view name) {
+    std::string path(dir);
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+    path += name;
+    return path;
+}
+
+// Reads up to `buffer.size()` bytes from the start; the count read, or nothing when the message
+// is gone (sent and deleted since the listing).
+Result<std::optional<std::size_t>> read_message_start(DosFs& fs, const std::string& path,
+                                                      std::span<std::uint8_t> buffer) {
+    auto file = fs.open(path, OpenMode::Read);
+    if (!file) {
+        if (file.status().error_code() == ENOENT) return std::optional<std::size_t>{};
+        return file.status();
+    }
+    auto got = file->read_at(0, buffer);
+    if (!got) return got.status();
+    return std::optional<std::size_t>{*got};
+}
+
+// The names that the messages protect, or nothing (said on `log`) when one cannot be read.
+std::optional<std::unordered_set<std::string>> read_protected_names(DosFs& fs,
+                                                                    std::string_view mail_dir,
+                                                                    std::ostream& log) {
+    if (!fs.is_directory(mail_dir)) {
+        log << "Netmail directory " << mail_dir << " not found, no old tic deleted\n";
+        return std::nullopt;
+    }
+    auto messages = fs.find(mail_dir, "*.MSG");
+    if (!messages) {
+        log << "Unable to list " << mail_dir << ": " << messages.status().message()
+            << ", no old tic deleted\n";
+        return std::nullopt;
+    }
+    std::unordered_set<std::string> names;
+    names.reserve(messages->size());
+    std::array<std::uint8_t, kMessageReadSize> buffer{};
+    for (const DirEntry& message : *messages) {
+        const std::string path = join(mail_dir, message.name);
+        auto got = read_message_start(fs, path, buffer);
+        if (!got) {
+            log << "Unable to read " << path << ": " << got.status().message()
+                << ", no old tic deleted\n";
+            return std::nullopt;
+        }
+        if (!got->has_value()) continue;
+        if (**got < kMessageHeaderSize) {
+            log << "Message " << path << " is shorter than its header, no old tic deleted\n";
+            return std::nullopt;
+        }
+        const std::string_view field(reinterpret_cast<const char*>(buffer.data()) + kSubjectOffset,
+                                     kSubjectWidth);
+        std::string name = tic_named_by_subject(field.substr(0, field.find('\0')));
+        if (!name.empty()) names.insert(std::move(name));
+    }
+    return names;
+}
+
+}  // namespace
+
+std::string tic_named_by_subject(std::string_view subject) {
+    const auto dot = subject.find(".TIC");
+    if (dot == std::string_view::npos || dot < kStemLength) return {};
+    return upper(subject.substr(dot - kStemLength, kTicNameLength));
+}
+
+OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::string_view hold_dir,
+                                 std::ostream& console, std::ostream& log) {
+    OrphanCleanupResult result;
+    const auto protected_names = read_protected_names(fs, mail_dir, log);
+    if (!protected_names) {
+        result.withheld = true;
+        return result;
+    }
+    auto tics = fs.find(hold_dir, "*.TIC");
+    if (!tics) {
+        log << "Unable to list " << hold_dir << ": " << tics.status().message() << "\n";
+        return result;
+    }
+    for (const DirEntry& tic : *tics) {
+        // A name of another length than 12 can never be one a message carries.
+        if (tic.name.size() == kTicNameLength && protected_names->count(upper(tic.name)) != 0) {
+            continue;
+        }
+        console << "  Deleting orphan tic " << tic.name << "\r\n";
+        if (Status st = fs.remove(join(hold_dir, tic.name)); !st) {
+            log << "Unable to delete " << tic.name << ": " << st.message() << "\n";
+            continue;
+        }
+        ++result.deleted;
+    }
+    return result;
+}
+
+}  // namespace marl

@@ -1,0 +1,44 @@
+// Deleting outbound TICs that no netmail message names any more (`del_old_tics`).
+//
+// Every *.MSG of the netmail directory is read once (its first 245 bytes: the stored-message
+// header and the start of the text). In the 72-byte subject at offset 72, up to its NUL, the first
+// ".TIC" (upper case, exactly) marks a name: the 12 characters that start 8 before it. The names
+// go into one hash set. Every *.TIC in HOLD whose name the set does not hold, compared without
+// regard to case, is deleted with "  Deleting orphan tic <name>\r\n" on the console.
+//
+// No TIC that a message still names may go: when the netmail directory cannot be listed, or a
+// message cannot be read or is shorter than its header, nothing is deleted in this run and the
+// log says why. A message that vanishes between the listing and its reading (the mailer sent it)
+// names nothing.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "shared/dos/dos_fs.h"
+
+namespace marl {
+
+inline constexpr std::size_t kMessageReadSize = 245;
+inline constexpr std::size_t kMessageHeaderSize = 190;
+inline constexpr std::size_t kSubjectOffset = 72;
+inline constexpr std::size_t kSubjectWidth = 72;
+
+// The outbound TIC name a message subject carries (the 12 characters ending with the first
+// ".TIC"), upper-cased; empty when the subject names none.
+std::string tic_named_by_subject(std::string_view subject);
+
+struct OrphanCleanupResult {
+    std::size_t deleted = 0;
+    bool withheld = false;  // nothing was deleted because a message could not be read
+};
+
+// `mail_dir`: the netmail directory (TicDir.mail); `hold_dir`: the HOLD directory. The caller
+// prints the phase heading.
+OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::string_view hold_dir,
+                                 std::ostream& console, std::ostream& log);
+
+}  // namespace marl

@@ -1,0 +1,159 @@
+#include "processor/orphan_cleanup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "shared/dos/clock.h"
+
+namespace marl {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+void write_file(const stdfs::path& p, std::string_view data) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+// A stored message: 190-byte header with `subject` at offset 72, then a kludge and the NUL.
+std::string message(std::string_view subject) {
+    std::string m(kMessageHeaderSize, '\0');
+    m.replace(0, 13, "Marlock v2.03");
+    m.replace(36, 5, "Sysop");
+    m.replace(kSubjectOffset, std::min(subject.size(), kSubjectWidth), subject.substr(0, kSubjectWidth));
+    m += "\x01INTL 2:250/101 2:250/999\r";
+    m += '\0';
+    return m;
+}
+
+std::set<std::string> names_in(const stdfs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : stdfs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+TEST(TicNamedBySubject, TwelveCharactersEndingWithTheFirstUpperCaseTic) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/srv/files/FOO.ZIP /srv/cfg/HOLD/VQ123456.TIC", "VQ123456.TIC"},
+        {"C:\\FILES\\FOO.ZIP C:\\CFG\\HOLD\\vq123456.TIC", "VQ123456.TIC"},
+        {"C:\\FILES\\FOO.ZIP C:\\CFG\\HOLD\\VQ123456.tic", ""},
+        {"/in/NEWS.TIC.ZIP /cfg/HOLD/VQ000001.TIC", "/IN/NEWS.TIC"},  // the first one counts
+        {"AB.TIC", ""},        // fewer than 8 characters before it
+        {"12345678.TIC", "12345678.TIC"},
+        {"Hello, how are you", ""},
+        {"", ""},
+    };
+    for (const auto& [subject, name] : cases) EXPECT_EQ(tic_named_by_subject(subject), name) << subject;
+}
+
+class OrphanCleanup : public ::testing::Test {
+public:
+    void SetUp() override {
+        std::string tmpl = (stdfs::temp_directory_path() / "orphans-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        root_ = tmpl;
+        stdfs::create_directories(root_ / "HOLD");
+        stdfs::create_directories(root_ / "netmail");
+        fs_ = std::make_unique<DosFs>(root_.string(), DriveMap{}, clock_);
+    }
+    void TearDown() override { stdfs::remove_all(root_); }
+    void hold(std::string_view name) { write_file(root_ / "HOLD" / name, "Area X\r\n"); }
+    void msg(std::string_view name, std::string_view subject) {
+        write_file(root_ / "netmail" / name, message(subject));
+    }
+    OrphanCleanupResult run() {
+        return del_old_tics(*fs_, (root_ / "netmail").string() + "/", "HOLD\\", console_, log_);
+    }
+
+    FixedClock clock_{1'000'000'000};
+    stdfs::path root_;
+    std::unique_ptr<DosFs> fs_;
+    std::ostringstream console_, log_;
+};
+
+TEST_F(OrphanCleanup, DeletesOnlyTicsThatNoMessageNames) {
+    const std::string dir = (root_ / "HOLD").string();
+    hold("VQ111111.TIC");  // named by 1.MSG
+    hold("vq222222.tic");  // named by 2.MSG in another case
+    hold("VQ333333.TIC");  // named by two messages
+    hold("VQ444444.TIC");  // named by none: an orphan
+    hold("VQ1234.TIC");    // another length: never matched
+    hold("VQ555555.TIC");  // named only with ".tic", which protects nothing
+    hold("README.TXT");    // not a TIC
+    msg("1.MSG", "/srv/files/FOO.ZIP " + dir + "/VQ111111.TIC");
+    msg("2.MSG", "/srv/files/BAR.ZIP " + dir + "/VQ222222.TIC");
+    msg("3.MSG", "/srv/files/A.ZIP " + dir + "/VQ333333.TIC");
+    msg("4.msg", "/srv/files/B.ZIP " + dir + "/VQ333333.TIC");
+    msg("5.MSG", "Just a letter to the sysop");
+    msg("6.MSG", "/srv/files/C.ZIP " + dir + "/VQ1234.TIC");
+    msg("7.MSG", "/srv/files/D.ZIP " + dir + "/VQ555555.tic");
+    write_file(root_ / "netmail" / "notes.txt", "");  // not a message, not read
+
+    const OrphanCleanupResult r = run();
+    EXPECT_FALSE(r.withheld);
+    EXPECT_EQ(r.deleted, 3u);
+    EXPECT_EQ(names_in(root_ / "HOLD"),
+              (std::set<std::string>{"VQ111111.TIC", "vq222222.tic", "VQ333333.TIC", "README.TXT"}));
+    // Deletion lines in listing order, which the directory decides.
+    const std::string out = console_.str();
+    for (const char* name : {"VQ444444.TIC", "VQ1234.TIC", "VQ555555.TIC"}) {
+        EXPECT_NE(out.find(std::string("  Deleting orphan tic ") + name + "\r\n"), std::string::npos)
+            << name;
+    }
+    EXPECT_EQ(out.size(), 3 * std::string("  Deleting orphan tic \r\n").size() + 12 + 10 + 12);
+    EXPECT_EQ(log_.str(), "");
+}
+
+TEST_F(OrphanCleanup, EmptyNetmailDirectoryLeavesNoTic) {
+    hold("VQ111111.TIC");
+    hold("VQ222222.TIC");
+    EXPECT_EQ(run().deleted, 2u);
+    EXPECT_EQ(names_in(root_ / "HOLD"), std::set<std::string>{});
+}
+
+TEST_F(OrphanCleanup, SubjectFilledToTheEndOfItsFieldIsStillRead) {
+    // 72 characters and no NUL in the field: the subject ends with the field.
+    const std::string subject = std::string(60, 'p') + "VQ111111.TIC";
+    ASSERT_EQ(subject.size(), kSubjectWidth);
+    hold("VQ111111.TIC");
+    msg("1.MSG", subject);
+    EXPECT_EQ(run().deleted, 0u);
+    EXPECT_TRUE(stdfs::exists(root_ / "HOLD" / "VQ111111.TIC"));
+}
+
+TEST_F(OrphanCleanup, UnreadableNetmailDeletesNothingAndSaysWhy) {
+    struct Case {
+        const char* what;
+        std::function<void(OrphanCleanup&)> arrange;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a message shorter than its header",
+         [](OrphanCleanup& t) { write_file(t.root_ / "netmail" / "9.MSG", std::string(100, 'x')); },
+         "shorter than its header"},
+        {"no netmail directory", [](OrphanCleanup& t) { stdfs::remove_all(t.root_ / "netmail"); },
+         "not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log_.str("");
+        hold("VQ444444.TIC");  // an orphan by the messages that can be read
+        msg("1.MSG", "/srv/files/FOO.ZIP /cfg/HOLD/VQ111111.TIC");
+        c.arrange(*this);
+        const OrphanCleanupResult r = run();
+        EXPECT_TRUE(r.withheld);
+        EXPECT_EQ(r.deleted, 0u);
+        EXPECT_TRUE(stdfs::exists(root_ / "HOLD" / "VQ444444.TIC"));
+        EXPECT_NE(log_.str().find(c.says), std::string::npos) << log_.str();
+        EXPECT_EQ(console_.str(), "");
+    }
+}
+
+}  // namespace
+}  // namespace marl
