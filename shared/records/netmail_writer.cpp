@@ -1,0 +1,138 @@
+#include "shared/records/netmail_writer.h"
+
+#include <cerrno>
+
+#include "shared/dos/clock.h"
+#include "shared/records/byte_codec.h"
+
+namespace marl {
+
+namespace {
+
+constexpr std::string_view kDateFormat = "%d %b %y %H:%M:%S";
+constexpr char kKludge = '\x01';
+
+// A NUL-terminated text in a field of `width` bytes that was zeroed before.
+void put_text(std::span<std::uint8_t> bytes, std::size_t offset, std::size_t width,
+              std::string_view text) {
+    const std::size_t n = text.size() < width - 1 ? text.size() : width - 1;
+    for (std::size_t k = 0; k < n; ++k) bytes[offset + k] = static_cast<std::uint8_t>(text[k]);
+}
+
+Status with_tic_removed(DispatchContext& ctx, Status failure) {
+    if (Status removed = ctx.fs.remove(ctx.dirstr + "/" + ctx.ticname); !removed)
+        return Status::error(failure.message() + "; the TIC " + ctx.ticname +
+                                 " could not be removed: " + removed.message(),
+                             failure.error_code());
+    return failure;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, MSGHDR::kSize> MSGHDR::encode() const {
+    std::array<std::uint8_t, kSize> bytes{};
+    const std::span<std::uint8_t> b(bytes);
+    put_text(b, kFrom, kFromWidth, from);
+    put_text(b, kTo, kToWidth, to);
+    put_text(b, kSub, kSubWidth, sub);
+    put_text(b, kDt, kDtWidth, dt);
+    put_u16(b, kTr, tr);
+    put_u16(b, kDnode, dnode);
+    put_u16(b, kOnode, onode);
+    put_u16(b, kCost, cost);
+    put_u16(b, kOnet, onet);
+    put_u16(b, kDnet, dnet);
+    put_u16(b, kDzone, dzone);
+    put_u16(b, kOzone, ozone);
+    put_u16(b, kDpoint, dpoint);
+    put_u16(b, kOpoint, opoint);
+    put_u16(b, kReply, reply);
+    put_u16(b, kAttrib, attrib);
+    put_u16(b, kNext, next);
+    return bytes;
+}
+
+std::uint16_t message_attributes(const AREANODE& entry) {
+    std::uint16_t attrib = MSGHDR::kPrivate | MSGHDR::kFileAttached | MSGHDR::kKillSent | MSGHDR::kLocal;
+    if (entry.crash == 1)
+        attrib |= MSGHDR::kCrash;
+    else if (entry.hold == 1)
+        attrib |= MSGHDR::kHold;
+    return attrib;
+}
+
+std::string message_text(const AREANODE& entry) {
+    std::string text;
+    text += kKludge;
+    text += "INTL " + entry.nodenum + " " + entry.from + "\r";
+    if (entry.direct == 1) {
+        text += kKludge;
+        text += "FLAGS DIR\r";
+    }
+    text += '\0';
+    return text;
+}
+
+Status write_msg(DispatchContext& ctx, std::size_t i) {
+    const AREANODE& entry = ctx.AreaNodes.at(i);
+    const TICNODE& slot = ctx.TicNode.at(static_cast<std::size_t>(entry.num));
+
+    Result<std::string> attached = ctx.fs.host_path(ctx.attached_file);
+    if (!attached)
+        return with_tic_removed(ctx, Status::error("No netmail written for " + entry.nodenum +
+                                                   ": " + attached.status().message()));
+    // The mailer opens both attachments by these paths, so a subject is never cut: one that does
+    // not fit would send the wrong file or none.
+    const std::string subject = *attached + " " + ctx.dirstr + "/" + ctx.ticname;
+    if (subject.size() > MSGHDR::kSubWidth - 1)
+        return with_tic_removed(ctx, Status::error("Subject too long for " + entry.nodenum +
+                                                   ", no netmail written: " + subject));
+
+    MSGHDR msghdr;
+    msghdr.from = std::string(program_name(ctx.form));
+    msghdr.to = "Sysop";
+    msghdr.sub = subject;
+    msghdr.dt = format_time(kDateFormat, ctx.stm);
+    msghdr.dnode = slot.to.Node;
+    msghdr.onode = slot.from.Node;
+    msghdr.onet = slot.from.Net;
+    msghdr.dnet = slot.to.Net;
+    msghdr.dzone = slot.to.Zone;
+    msghdr.ozone = slot.from.Zone;
+    msghdr.dpoint = slot.to.Point;
+    msghdr.opoint = slot.from.Point;
+    msghdr.attrib = message_attributes(entry);
+
+    const auto header = msghdr.encode();
+    std::vector<std::uint8_t> message(header.begin(), header.end());
+    const std::string text = message_text(entry);
+    message.insert(message.end(), text.begin(), text.end());
+
+    const std::string mail(ctx.TicDir.mail.str());
+    // Numbers taken by messages that appeared since the start (another program, a clash) are
+    // passed over; the bound only stops a directory that refuses every name.
+    constexpr int kMaxNumbers = 65536;
+    for (int tries = 0; tries < kMaxNumbers; ++tries) {
+        std::string path = mail + std::to_string(ctx.newmsg) + ".MSG";
+        if (ctx.fs.exists(path)) {
+            ++ctx.newmsg;
+            continue;
+        }
+        Status written = ctx.fs.write_new_file_atomically(path, message);
+        if (written.error_code() == EEXIST) {
+            ++ctx.newmsg;
+            continue;
+        }
+        if (!written)
+            return with_tic_removed(ctx, Status::error("No netmail written for " + entry.nodenum +
+                                                       ": " + written.message(),
+                                                       written.error_code()));
+        ctx.maillk = std::move(path);
+        ++ctx.newmsg;
+        return Status::ok();
+    }
+    return with_tic_removed(ctx, Status::error("No netmail written for " + entry.nodenum +
+                                               ": no free message number in " + mail, EEXIST));
+}
+
+}  // namespace marl

@@ -1,0 +1,63 @@
+// The netmail message that attaches a file and its TIC: a stored message in the FTS-0001 format
+// with INTL and FLAGS DIR kludges. Layout: doc/formats/netmail-msg.md.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "shared/dos/status.h"
+#include "shared/records/outbound_dispatch.h"
+
+namespace marl {
+
+// The 190-byte stored-message header.
+struct MSGHDR {
+    static constexpr std::size_t kSize = 190;
+    static constexpr std::size_t kFrom = 0, kTo = 36, kSub = 72, kDt = 144, kTr = 164,
+                                 kDnode = 166, kOnode = 168, kCost = 170, kOnet = 172,
+                                 kDnet = 174, kDzone = 176, kOzone = 178, kDpoint = 180,
+                                 kOpoint = 182, kReply = 184, kAttrib = 186, kNext = 188;
+    static constexpr std::size_t kFromWidth = 36, kToWidth = 36, kSubWidth = 72, kDtWidth = 20;
+
+    // Attribute bits.
+    static constexpr std::uint16_t kPrivate = 0x0001, kCrash = 0x0002, kFileAttached = 0x0010,
+                                   kKillSent = 0x0080, kLocal = 0x0100, kHold = 0x0200;
+
+    std::string from, to, sub, dt;  // each at most its width - 1 characters
+    std::uint16_t tr = 0, dnode = 0, onode = 0, cost = 0, onet = 0, dnet = 0, dzone = 0,
+                  ozone = 0, dpoint = 0, opoint = 0, reply = 0, attrib = 0, next = 0;
+
+    // Every byte not taken by a field's text is 0. Texts longer than their field are cut.
+    std::array<std::uint8_t, kSize> encode() const;
+};
+static_assert(MSGHDR::kTo == MSGHDR::kFrom + MSGHDR::kFromWidth &&
+              MSGHDR::kSub == MSGHDR::kTo + MSGHDR::kToWidth &&
+              MSGHDR::kDt == MSGHDR::kSub + MSGHDR::kSubWidth &&
+              MSGHDR::kTr == MSGHDR::kDt + MSGHDR::kDtWidth);
+static_assert(MSGHDR::kDnode == MSGHDR::kTr + 2 && MSGHDR::kOnode == MSGHDR::kDnode + 2 &&
+              MSGHDR::kCost == MSGHDR::kOnode + 2 && MSGHDR::kOnet == MSGHDR::kCost + 2 &&
+              MSGHDR::kDnet == MSGHDR::kOnet + 2 && MSGHDR::kDzone == MSGHDR::kDnet + 2 &&
+              MSGHDR::kOzone == MSGHDR::kDzone + 2 && MSGHDR::kDpoint == MSGHDR::kOzone + 2 &&
+              MSGHDR::kOpoint == MSGHDR::kDpoint + 2 && MSGHDR::kReply == MSGHDR::kOpoint + 2 &&
+              MSGHDR::kAttrib == MSGHDR::kReply + 2 && MSGHDR::kNext == MSGHDR::kAttrib + 2 &&
+              MSGHDR::kNext + 2 == MSGHDR::kSize);
+
+// The attribute word of an entry: crash wins over hold.
+std::uint16_t message_attributes(const AREANODE& entry);
+
+// The message text: the INTL kludge, the FLAGS DIR kludge when the entry is direct, one NUL.
+std::string message_text(const AREANODE& entry);
+
+// Writes the message for entry `i` into TicDir.mail as "<newmsg>.MSG", attaching
+// ctx.attached_file and the TIC ctx.dirstr + "/" + ctx.ticname by their host paths. A number
+// whose file exists is passed over (the next one is taken), and the file appears whole; newmsg
+// ends one past the number used. When no message can be written (a subject longer than its
+// field, which is never cut; a message that cannot be created) the TIC just written is removed,
+// since nothing would carry it, and the error names the node.
+[[nodiscard]] Status write_msg(DispatchContext& ctx, std::size_t i);
+
+}  // namespace marl

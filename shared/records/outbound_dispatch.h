@@ -1,0 +1,81 @@
+// The outbound dispatch: for every linked node of an area that takes files, one TIC in HOLD and
+// one netmail message attaching the file and that TIC. The processor forwards a received TIC
+// and the hatch program announces a new file through this same code; DispatchForm selects the
+// differences (TIC lines, version texts, console and screen reports).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/dos/dos_fs.h"
+#include "shared/dos/random.h"
+#include "shared/dos/status.h"
+#include "shared/records/config_records.h"
+#include "shared/records/tic_record.h"
+
+namespace marl {
+
+enum class DispatchForm {
+    Forwarding,  // the processor: the received TIC passed on, "Marlock v2.03"
+    Hatching,    // the hatch program: a TIC composed from bare values, "Marlock v2.00"
+};
+
+// "Marlock v2.03" or "Marlock v2.00": the created line's version and the netmail sender.
+std::string_view program_name(DispatchForm form);
+
+// The text that follows the version in the created line of every TIC written.
+inline constexpr std::string_view kCreatedNotice = "(Linux)";
+
+// The hatch program's status row for the node being served (drawn by the hatch program itself
+// from the on_node callback); a printf format taking the node's address text.
+inline constexpr const char* kMakingTicFormat = "Makeing Tic for: %s";
+
+// The state one dispatch reads and writes. The caller fills everything above the marked line;
+// the dispatch sets the rest.
+struct DispatchContext {
+    DispatchContext(DosFs& fs_, Random& random_, std::ostream& console_, std::ostream& log_,
+                    DispatchForm form_, const TICDIR& dir, const NodeTable& nodes)
+        : fs(fs_), random(random_), console(console_), log(log_), form(form_), TicDir(dir),
+          TicNode(nodes) {}
+
+    DosFs& fs;
+    Random& random;
+    std::ostream& console;  // the forwarding form's "tic file" lines
+    std::ostream& log;      // failures of single nodes (standard output)
+    DispatchForm form;
+    const TICDIR& TicDir;
+    const NodeTable& TicNode;
+
+    std::vector<AREANODE> AreaNodes;  // the area's links (get_nodes)
+    TicRecord tickout;                // received lines (forwarding) or bare values (hatching)
+    std::time_t curtime = 0;          // time stamp of the TIC and the messages
+    std::tm stm{};                    // the same instant as local time
+    std::uint32_t newmsg = 0;         // number of the next netmail message; advanced per message
+    std::string attached_file;        // path text of the file to attach
+    // Called in the hatching form before each node is served, with the node's address text.
+    std::function<void(std::string_view nodenum)> on_node;
+
+    // Set by the dispatch.
+    std::string save;     // the working directory (host path)
+    std::string dirstr;   // HOLD's host path, no trailing separator
+    std::string ticname;  // name of the TIC just written
+    std::string maillk;   // path of the message just written
+};
+
+// Serves every entry with `send` 1, in list order: in the forwarding form an entry named by a
+// received Seenby line is passed over; otherwise its TIC is written (write_tic) and then its
+// message (write_msg). HOLD is created when missing. A node whose TIC or message cannot be
+// written is reported on `log` and the dispatch goes on with the next node.
+void test_n_send(DispatchContext& ctx);
+
+// True when a received Seenby line names `nodenum`: the line's keyword (7 characters, any case)
+// is skipped and the rest, up to the line's CR, must equal `nodenum` exactly.
+bool listed_in_seenby(std::string_view seenby_block, std::string_view nodenum);
+
+}  // namespace marl

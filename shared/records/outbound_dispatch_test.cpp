@@ -1,0 +1,323 @@
+#include "shared/records/outbound_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "shared/dos/clock.h"
+#include "shared/records/link_expansion.h"
+#include "shared/records/tic_writer.h"
+
+namespace marl {
+namespace {
+
+using namespace std::string_view_literals;
+
+namespace fs = std::filesystem;
+
+TEST(ListedInSeenby, KeywordSkippedAddressComparedExactly) {
+    const struct { std::string_view block, nodenum; bool listed; } cases[] = {
+        {"Seenby 2:250/101\r\n", "2:250/101", true},
+        {"SEENBY 2:250/101\r\n", "2:250/101", true},
+        {"Seenby:2:250/101\r\n", "2:250/101", true},   // any 7 characters are the keyword
+        {"Seenby 2:250/1\r\nSeenby 2:250/101\r\n", "2:250/101", true},
+        {"Seenby 2:250/101.0\r\n", "2:250/101", false},
+        {"Seenby 2:250/1011\r\n", "2:250/101", false},
+        {"Seenby 2:250/101 \r\n", "2:250/101", false},
+        {"Seenby  2:250/101\r\n", "2:250/101", false},
+        {"Seenby 2:250/10\r\n", "2:250/101", false},
+        {"seenby 2:250/101.3\r\n", "2:250/101.3", true},
+        {"Seen\r\n", "2:250/101", false},
+        {"", "2:250/101", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(listed_in_seenby(c.block, c.nodenum), c.listed) << c.block << " / " << c.nodenum;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> names;
+    if (fs::exists(dir))
+        for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+struct Addresses {
+    std::uint16_t dzone, dnet, dnode, dpoint, ozone, onet, onode, opoint;
+};
+
+// A stored message as the format describes it, built byte by byte from its offsets.
+std::string expected_message(std::string_view from, std::string_view subject, const Addresses& a,
+                             std::uint16_t attrib, std::string_view text) {
+    std::string m(190, '\0');
+    m.replace(0, from.size(), from);
+    m.replace(36, 5, "Sysop");
+    m.replace(72, subject.size(), subject);
+    m.replace(144, 18, "05 Mar 94 13:45:10");
+    auto word = [&](std::size_t offset, std::uint16_t v) {
+        m[offset] = static_cast<char>(v & 0xFF);
+        m[offset + 1] = static_cast<char>(v >> 8);
+    };
+    word(166, a.dnode);
+    word(168, a.onode);
+    word(172, a.onet);
+    word(174, a.dnet);
+    word(176, a.dzone);
+    word(178, a.ozone);
+    word(180, a.dpoint);
+    word(182, a.opoint);
+    word(186, attrib);
+    return m + std::string(text);
+}
+
+// The subject's last word: the host path of the TIC the message carries.
+fs::path attached_tic(const std::string& message) {
+    const std::string subject(message.c_str() + 72);
+    return subject.substr(subject.rfind(' ') + 1);
+}
+
+class Dispatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/mw-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        fs::create_directories(root / "HOLD");
+        fs::create_directories(root / "NETMAIL");
+        fs::create_directories(root / "FILES");
+        write_file(root / "FILES" / "NEWS.ZIP", "zip bytes");
+        dir.mail.set((root / "NETMAIL").string() + "/");
+        dosfs = std::make_unique<DosFs>(root.string(), DriveMap{}, clock);
+
+        link(2, {2, 250, 101, 3}, {2, 250, 999, 0}, "PWA");
+        area.send.set(2, true);
+        area.crash.set(2, true);
+        area.direct.set(2, true);
+        link(5, {2, 250, 102, 0}, {2, 250, 999, 0}, "PWB");  // linked, not sent to
+        area.hold.set(5, true);
+        link(9, {1, 100, 7, 0}, {1, 100, 5, 0}, "PWC");
+        area.send.set(9, true);
+        area.hold.set(9, true);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    void link(int k, NetRecord to, NetRecord from, const char* password) {
+        nodes[static_cast<std::size_t>(k)].to = to;
+        nodes[static_cast<std::size_t>(k)].from = from;
+        nodes[static_cast<std::size_t>(k)].password.set(password);
+        area.nodes.set(k, true);
+    }
+
+    DispatchContext context(DispatchForm form) {
+        DispatchContext ctx(*dosfs, random, console, log, form, dir, nodes);
+        ctx.AreaNodes = get_nodes(area, nodes);
+        ctx.curtime = clock.now();
+        ctx.stm = clock.local(ctx.curtime);
+        ctx.newmsg = 57;
+        ctx.attached_file = (root / "FILES" / "NEWS.ZIP").string();
+        if (form == DispatchForm::Forwarding) {
+            ctx.tickout.area = "Area NEWS";
+            ctx.tickout.origin = "Origin 2:250/1";
+            ctx.tickout.file = "File NEWS.ZIP";
+            ctx.tickout.desc = "Desc The news";
+            ctx.tickout.crc = "CRC 1A2B3C4D";
+        } else {
+            ctx.tickout.area = "NEWS";
+            ctx.tickout.file = "NEWS.ZIP";
+            ctx.tickout.desc = "The news";
+            ctx.tickout.crc = "1A2B3C4D";
+        }
+        return ctx;
+    }
+
+    std::string subject_for(const std::string& ticname) const {
+        return (root / "FILES" / "NEWS.ZIP").string() + " " + (root / "HOLD" / ticname).string();
+    }
+
+    fs::path root;
+    FixedClock clock{762893110, -5 * 3600, "EST"};
+    std::unique_ptr<DosFs> dosfs;
+    DosRandom random{7};
+    std::ostringstream console, log;
+    TICDIR dir;
+    NodeTable nodes{};
+    TICAREA area;
+};
+
+TEST_F(Dispatch, ForwardingWritesOneTicAndOneMessagePerSendNode) {
+    DispatchContext ctx = context(DispatchForm::Forwarding);
+    test_n_send(ctx);
+
+    EXPECT_EQ(log.str(), "");
+    EXPECT_EQ(ctx.newmsg, 59u);
+    EXPECT_EQ(names_in(root / "NETMAIL"), (std::set<std::string>{"57.MSG", "58.MSG"}));
+    ASSERT_EQ(names_in(root / "HOLD").size(), 2u);
+
+    const std::string first = read_file(root / "NETMAIL" / "57.MSG");
+    const std::string second = read_file(root / "NETMAIL" / "58.MSG");
+    const fs::path first_tic = attached_tic(first), second_tic = attached_tic(second);
+    EXPECT_EQ(first_tic.parent_path(), root / "HOLD");
+
+    // Slot 2: a point, crash and direct.
+    EXPECT_EQ(first, expected_message("Marlock v2.03", subject_for(first_tic.filename().string()),
+                                      {2, 250, 101, 3, 2, 250, 999, 0}, 0x0193,
+                                      "\x01INTL 2:250/101.3 2:250/999\r"
+                                                       "\x01" "FLAGS DIR\r\0"sv));
+    // Slot 9: hold, not direct.
+    EXPECT_EQ(second, expected_message("Marlock v2.03", subject_for(second_tic.filename().string()),
+                                       {1, 100, 7, 0, 1, 100, 5, 0}, 0x0391,
+                                       "\x01INTL 1:100/7 1:100/5\r\0"sv));
+
+    // Entry 1 (slot 5) has no send flag: no TIC, but it is listed as seen.
+    EXPECT_EQ(read_file(first_tic), compose_tic(ctx, 0));
+    EXPECT_EQ(read_file(second_tic), compose_tic(ctx, 2));
+    EXPECT_NE(read_file(first_tic).find("\r\nSeenby 2:250/102\r\n"), std::string::npos);
+
+    EXPECT_EQ(console.str(), "  2:250/101.3 tic file: " + first_tic.filename().string() + "\n" +
+                                 "  1:100/7 tic file: " + second_tic.filename().string() + "\n");
+    EXPECT_EQ(ctx.ticname, second_tic.filename().string());
+    EXPECT_EQ(ctx.dirstr, (root / "HOLD").string());
+}
+
+TEST_F(Dispatch, NodesNamedInReceivedSeenbyAreNotServed) {
+    area.send.set(5, true);
+    DispatchContext ctx = context(DispatchForm::Forwarding);
+    ctx.tickout.seenby = "Seenby 2:250/101.3\r\nSEENBY 1:100/7\r\nSeenby 2:250/102.0\r\n";
+    test_n_send(ctx);
+
+    EXPECT_EQ(names_in(root / "NETMAIL"), std::set<std::string>{"57.MSG"});
+    EXPECT_EQ(names_in(root / "HOLD").size(), 1u);
+    EXPECT_EQ(console.str().substr(0, 22), "  2:250/102 tic file: ");
+}
+
+TEST_F(Dispatch, HatchingComposesTheTicAndReportsEachNode) {
+    std::vector<std::string> shown;
+    DispatchContext ctx = context(DispatchForm::Hatching);
+    ctx.tickout.replaces = "OLDNEWS.ZIP";
+    ctx.on_node = [&](std::string_view nodenum) { shown.emplace_back(nodenum); };
+    test_n_send(ctx);
+
+    EXPECT_EQ(shown, (std::vector<std::string>{"2:250/101.3", "1:100/7"}));
+    EXPECT_EQ(console.str(), "");
+    EXPECT_EQ(log.str(), "");
+
+    const std::string message = read_file(root / "NETMAIL" / "58.MSG");
+    const fs::path tic = attached_tic(message);
+    EXPECT_EQ(message, expected_message("Marlock v2.00", subject_for(tic.filename().string()),
+                                        {1, 100, 7, 0, 1, 100, 5, 0}, 0x0391,
+                                        "\x01INTL 1:100/7 1:100/5\r\0"sv));
+    EXPECT_EQ(read_file(tic),
+              "Area NEWS\r\n"
+              "Origin 1:100/5\r\n"
+              "From 1:100/5\r\n"
+              "File NEWS.ZIP\r\n"
+              "Desc The news\r\n"
+              "CRC 1A2B3C4D\r\n"
+              "Replaces OLDNEWS.ZIP\r\n"
+              "Created by Marlock v2.00 (Linux)\r\n"
+              "Path 1:100/5 762893110 Sat Mar 05 13:45:10 1994 EST\r\n"
+              "Seenby 2:250/999\r\n"
+              "Seenby 1:100/5\r\n"
+              "Seenby 2:250/101.3\r\n"
+              "Seenby 2:250/102\r\n"
+              "Seenby 1:100/7\r\n"
+              "Pw PWC\r\n");
+}
+
+TEST_F(Dispatch, ExistingMessagesAreNeverTouched) {
+    area.send.set(2, false);  // one node: slot 9
+    write_file(root / "NETMAIL" / "57.MSG", "an older message");
+    write_file(root / "NETMAIL" / "58.msg", "another, in lower case");
+    DispatchContext ctx = context(DispatchForm::Forwarding);
+    test_n_send(ctx);
+
+    EXPECT_EQ(read_file(root / "NETMAIL" / "57.MSG"), "an older message");
+    EXPECT_EQ(read_file(root / "NETMAIL" / "58.msg"), "another, in lower case");
+    EXPECT_EQ(names_in(root / "NETMAIL"), (std::set<std::string>{"57.MSG", "58.msg", "59.MSG"}));
+    EXPECT_EQ(ctx.newmsg, 60u);
+    EXPECT_EQ(ctx.maillk, (root / "NETMAIL").string() + "/59.MSG");
+}
+
+TEST_F(Dispatch, ADrawnTicNameThatExistsIsDrawnAgain) {
+    area.send.set(2, false);
+    DosRandom same_seed{7};
+    const std::string taken = draw_tic_name(same_seed);
+    write_file(root / "HOLD" / taken, "a TIC waiting for its mailer");
+    DispatchContext ctx = context(DispatchForm::Forwarding);
+    test_n_send(ctx);
+
+    EXPECT_EQ(read_file(root / "HOLD" / taken), "a TIC waiting for its mailer");
+    EXPECT_NE(ctx.ticname, taken);
+    EXPECT_EQ(names_in(root / "HOLD"), (std::set<std::string>{taken, ctx.ticname}));
+    EXPECT_EQ(attached_tic(read_file(root / "NETMAIL" / "57.MSG")), root / "HOLD" / ctx.ticname);
+}
+
+TEST_F(Dispatch, ASubjectThatDoesNotFitWritesNoMessageAndKeepsNoTic) {
+    const fs::path deep = root / std::string(40, 'd');
+    fs::create_directories(deep);
+    write_file(deep / "NEWS.ZIP", "zip bytes");
+    DispatchContext ctx = context(DispatchForm::Forwarding);
+    ctx.attached_file = (deep / "NEWS.ZIP").string();
+    test_n_send(ctx);
+
+    EXPECT_EQ(names_in(root / "NETMAIL"), std::set<std::string>{});
+    EXPECT_EQ(names_in(root / "HOLD"), std::set<std::string>{});
+    EXPECT_EQ(ctx.newmsg, 57u);
+    // Both nodes are reported: one failing node does not stop the dispatch.
+    const std::string report = log.str();
+    EXPECT_EQ(report.find("  Subject too long for 2:250/101.3, no netmail written: " +
+                          (deep / "NEWS.ZIP").string() + " " + (root / "HOLD").string() + "/VQ"),
+              0u) << report;
+    EXPECT_NE(report.find("\n  Subject too long for 1:100/7, no netmail written: "), std::string::npos)
+        << report;
+}
+
+TEST_F(Dispatch, AMessageThatCannotBeCreatedIsReportedAndItsTicRemoved) {
+    dir.mail.set((root / "NO-SUCH-DIR").string() + "/");
+    DispatchContext ctx = context(DispatchForm::Forwarding);
+    test_n_send(ctx);
+
+    EXPECT_EQ(names_in(root / "HOLD"), std::set<std::string>{});
+    const std::string report = log.str();
+    EXPECT_EQ(report.find("  No netmail written for 2:250/101.3: "), 0u) << report;
+    EXPECT_NE(report.find("\n  No netmail written for 1:100/7: "), std::string::npos) << report;
+}
+
+TEST_F(Dispatch, HoldIsFoundWhateverItsCaseAndCreatedWhenMissing) {
+    area.send.set(2, false);
+    fs::remove_all(root / "HOLD");
+    {
+        fs::create_directories(root / "hold");
+        DispatchContext ctx = context(DispatchForm::Forwarding);
+        test_n_send(ctx);
+        EXPECT_EQ(ctx.dirstr, (root / "hold").string());
+        EXPECT_EQ(names_in(root / "hold"), std::set<std::string>{ctx.ticname});
+        EXPECT_EQ(attached_tic(read_file(root / "NETMAIL" / "57.MSG")), root / "hold" / ctx.ticname);
+        EXPECT_FALSE(fs::exists(root / "HOLD"));
+    }
+    fs::remove_all(root / "hold");
+    dosfs->forget();
+    {
+        DispatchContext ctx = context(DispatchForm::Forwarding);
+        test_n_send(ctx);
+        EXPECT_EQ(log.str(), "");
+        EXPECT_EQ(names_in(root / "HOLD"), std::set<std::string>{ctx.ticname});
+    }
+}
+
+}  // namespace
+}  // namespace marl

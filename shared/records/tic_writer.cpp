@@ -1,0 +1,132 @@
+#include "shared/records/tic_writer.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+
+#include "shared/dos/clock.h"
+
+namespace marl {
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kPathTimeFormat = "%a %b %d %H:%M:%S %Y %Z";
+
+void line(std::string& out, std::string_view text) {
+    out += text;
+    out += kCrLf;
+}
+
+void line(std::string& out, std::string_view keyword, std::string_view value) {
+    out += keyword;
+    out += ' ';
+    out += value;
+    out += kCrLf;
+}
+
+std::string created_line(DispatchForm form) {
+    std::string text = "Created by ";
+    text += program_name(form);
+    text += ' ';
+    text += kCreatedNotice;
+    return text;
+}
+
+std::string path_value(const DispatchContext& ctx, const AREANODE& entry) {
+    return entry.from + ' ' + std::to_string(static_cast<unsigned long>(ctx.curtime)) + ' ' +
+           format_time(kPathTimeFormat, ctx.stm);
+}
+
+// Our part of the route: each own address used in the area once, then every linked node.
+void own_seenby_lines(std::string& out, const std::vector<AREANODE>& entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        bool seen = false;
+        for (std::size_t j = 0; j < i && !seen; ++j) seen = entries[j].from == entries[i].from;
+        if (!seen) line(out, "Seenby", entries[i].from);
+    }
+    for (const AREANODE& entry : entries) line(out, "Seenby", entry.nodenum);
+}
+
+// The received TIC passed on: received lines as they came, our own From, Created, Path, Seenby
+// and Pw lines in place of the sender's. A line that is always written but was not received is
+// an empty line.
+std::string forwarding_tic(const DispatchContext& ctx, const AREANODE& entry) {
+    const TicRecord& t = ctx.tickout;
+    std::string out;
+    line(out, t.area);
+    line(out, t.origin);
+    line(out, "From", entry.from);
+    line(out, t.file);
+    line(out, t.desc);
+    line(out, t.crc);
+    for (const std::string* optional : {&t.replaces, &t.release, &t.size, &t.date})
+        if (!optional->empty()) line(out, *optional);
+    out += t.extra;
+    line(out, created_line(ctx.form));
+    out += t.path;
+    line(out, "Path", path_value(ctx, entry));
+    out += t.seenby;
+    own_seenby_lines(out, ctx.AreaNodes);
+    line(out, "Pw", entry.password);
+    return out;
+}
+
+// A TIC composed from the hatch form's bare values.
+std::string hatching_tic(const DispatchContext& ctx, const AREANODE& entry) {
+    const TicRecord& t = ctx.tickout;
+    std::string out;
+    line(out, "Area", t.area);
+    line(out, "Origin", entry.from);
+    line(out, "From", entry.from);
+    line(out, "File", t.file);
+    line(out, "Desc", t.desc);
+    line(out, "CRC", t.crc);
+    if (!t.replaces.empty()) line(out, "Replaces", t.replaces);
+    line(out, created_line(ctx.form));
+    line(out, "Path", path_value(ctx, entry));
+    own_seenby_lines(out, ctx.AreaNodes);
+    line(out, "Pw", entry.password);
+    return out;
+}
+
+}  // namespace
+
+std::string compose_tic(const DispatchContext& ctx, std::size_t i) {
+    const AREANODE& entry = ctx.AreaNodes.at(i);
+    return ctx.form == DispatchForm::Forwarding ? forwarding_tic(ctx, entry)
+                                                : hatching_tic(ctx, entry);
+}
+
+std::string draw_tic_name(Random& random) {
+    std::string name = "VQ";
+    for (int d = 0; d < 6; ++d) name += static_cast<char>('0' + random.next() * 10 / 32768);
+    name += ".TIC";
+    return name;
+}
+
+Status write_tic(DispatchContext& ctx, std::size_t i) {
+    const AREANODE& entry = ctx.AreaNodes.at(i);
+    const std::string text = compose_tic(ctx, i);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                              text.size());
+    for (int draw = 0; draw < kTicNameDraws; ++draw) {
+        std::string name = draw_tic_name(ctx.random);
+        Status written = ctx.fs.write_new_file_atomically(ctx.dirstr + "/" + name, bytes);
+        if (written) {
+            ctx.ticname = std::move(name);
+            if (ctx.form == DispatchForm::Forwarding)
+                ctx.console << "  " << entry.nodenum << " tic file: " << ctx.ticname << "\n";
+            return Status::ok();
+        }
+        if (written.error_code() != EEXIST)
+            return Status::error("No TIC written for " + entry.nodenum + ": " + written.message(),
+                                 written.error_code());
+    }
+    return Status::error("No TIC written for " + entry.nodenum + ": no free TIC name in " +
+                             ctx.dirstr + " after " + std::to_string(kTicNameDraws) + " draws",
+                         EEXIST);
+}
+
+}  // namespace marl

@@ -1,0 +1,28 @@
+// The outbound TIC: one per node served, written into HOLD under a fresh "VQnnnnnn.TIC" name.
+// Line order and forms: doc/formats/outbound-tic.md.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "shared/dos/status.h"
+#include "shared/records/outbound_dispatch.h"
+
+namespace marl {
+
+// How many names write_tic draws before it gives up on a HOLD directory full of clashes.
+inline constexpr int kTicNameDraws = 100;
+
+// The bytes of the TIC for list entry `i`, in the context's form; every line ends with CR LF.
+std::string compose_tic(const DispatchContext& ctx, std::size_t i);
+
+// "VQ" + six digits from ctx.random + ".TIC".
+std::string draw_tic_name(Random& random);
+
+// Writes the TIC for entry `i` into ctx.dirstr and sets ctx.ticname. A drawn name that already
+// exists in HOLD is never overwritten: another is drawn, up to kTicNameDraws names. The file
+// appears whole (temporary name, then a rename that never replaces). In the forwarding form the
+// line "  <nodenum> tic file: <ticname>" goes to ctx.console once the TIC is in place.
+[[nodiscard]] Status write_tic(DispatchContext& ctx, std::size_t i);
+
+}  // namespace marl
