@@ -1,0 +1,85 @@
+#include "tools/marlcfg/node_configuration.h"
+
+#include <set>
+
+#include "shared/records/config_files.h"
+#include "tools/marlcfg/host_files.h"
+
+namespace marl::cfg {
+namespace {
+
+Status with_context(const Status& status, std::string_view what) {
+    return Status::error(std::string(what) + ": " + status.message(), status.error_code());
+}
+
+Status make_directories(DosFs& fs, const std::set<std::string>& dirs) {
+    for (const auto& dir : dirs) {
+        if (Status made = fs.make_directory(dir); !made) {
+            return with_context(made, "cannot create directory " + dir);
+        }
+    }
+    return Status::ok();
+}
+
+// The file base's group directories of the host areas the node's areas are tied to.
+std::set<std::string> host_directories(const ConfigDocument& config) {
+    std::set<std::string> dirs{config.host->fast_index};
+    for (const TICAREA& area : config.areas) {
+        if (area.num != 0) dirs.insert(config.host->file_base + host_area_group_name(area.num));
+    }
+    return dirs;
+}
+
+std::set<std::string> node_directories(const ConfigDocument& config) {
+    std::set<std::string> dirs{std::string(config.dir.mail.str()),
+                               std::string(config.dir.file.str())};
+    for (const TICAREA& area : config.areas) dirs.insert(std::string(area.move.str()));
+    return dirs;
+}
+
+}  // namespace
+
+Status import_configuration(DosFs& fs, const ConfigDocument& config, const ImportOptions& options) {
+    if (options.host_dir && !config.host) {
+        return Status::error("host files requested, but the document has no [host] section");
+    }
+    if (Status made = make_directories(fs, {"DUPES", "HOLD"}); !made) return made;
+    if (options.host_dir) {
+        if (Status written = write_host_files(fs, *options.host_dir, *config.host); !written) {
+            return with_context(written, "cannot write the host files");
+        }
+        if (Status made = make_directories(fs, host_directories(config)); !made) return made;
+    }
+    if (options.make_directories) {
+        if (Status made = make_directories(fs, node_directories(config)); !made) return made;
+    }
+    if (Status w = write_dir_tic(fs, kDirFile, config.dir); !w) return with_context(w, "DIR.TIC");
+    if (Status w = write_nodes_tic(fs, kNodesFile, config.nodes); !w) {
+        return with_context(w, "NODES.TIC");
+    }
+    if (Status w = write_areas_tic(fs, kAreasFile, config.areas); !w) {
+        return with_context(w, "AREAS.TIC");
+    }
+    return Status::ok();
+}
+
+Result<ConfigDocument> read_configuration(DosFs& fs, std::optional<std::string_view> host_dir) {
+    ConfigDocument config;
+    auto dir = read_dir_tic(fs, kDirFile);
+    if (!dir) return with_context(dir.status(), "cannot read DIR.TIC");
+    auto nodes = read_nodes_tic(fs, kNodesFile);
+    if (!nodes) return with_context(nodes.status(), "cannot read NODES.TIC");
+    auto areas = read_areas_tic(fs, kAreasFile);
+    if (!areas) return with_context(areas.status(), "cannot read AREAS.TIC");
+    config.dir = *dir;
+    config.nodes = *nodes;
+    config.areas = std::move(*areas);
+    if (host_dir) {
+        auto host = read_host_files(fs, *host_dir);
+        if (!host) return with_context(host.status(), "cannot read the host files");
+        config.host = std::move(*host);
+    }
+    return config;
+}
+
+}  // namespace marl::cfg
