@@ -109,6 +109,10 @@ public:
     // Drops the cached listing of a directory (or of all, with an empty path).
     void forget(std::string_view dir_path = {});
 
+    // How many times a directory listing was read for the case-insensitive lookup (searches not
+    // counted): lets tests and benchmarks check that the cache does its work.
+    long directory_reads() const;
+
 private:
     struct Cache;
     std::string cwd_;

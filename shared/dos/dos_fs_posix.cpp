@@ -199,6 +199,8 @@ Status DosFs::set_length(std::string_view path, std::uint64_t length) {
     return Status::ok();
 }
 
+long DosFs::directory_reads() const { return cache_->listings.reads(); }
+
 void DosFs::forget(std::string_view dir_path) {
     if (dir_path.empty()) {
         cache_->listings.clear();

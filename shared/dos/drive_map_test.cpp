@@ -1,0 +1,83 @@
+#include "shared/dos/drive_map.h"
+
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+namespace marl {
+namespace {
+
+TEST(DriveMapParse, EntriesAndRoots) {
+    Result<DriveMap> map = DriveMap::parse(" C=/srv/bbs ;;d=/mnt/d/;E=/");
+    ASSERT_TRUE(map) << map.status().message();
+    EXPECT_EQ(map->root('C'), "/srv/bbs");
+    EXPECT_EQ(map->root('c'), "/srv/bbs");
+    EXPECT_EQ(map->root('D'), "/mnt/d");
+    EXPECT_EQ(map->root('E'), "/");
+    EXPECT_FALSE(map->root('F'));
+    EXPECT_FALSE(map->root('1'));
+}
+
+TEST(DriveMapParse, MalformedEntriesAreNamed) {
+    for (const char* bad : {"C", "CD=/x", "=/x", "C=", "1=/x", "C=/a;D"}) {
+        Result<DriveMap> map = DriveMap::parse(bad);
+        ASSERT_FALSE(map) << bad;
+        EXPECT_NE(map.status().message().find("malformed"), std::string::npos) << bad;
+    }
+    Result<DriveMap> map = DriveMap::parse("C=/a;XY=/b");
+    ASSERT_FALSE(map);
+    EXPECT_NE(map.status().message().find("'XY=/b'"), std::string::npos);
+}
+
+TEST(DriveMapParse, EmptyIsNoDrives) {
+    Result<DriveMap> map = DriveMap::parse("");
+    ASSERT_TRUE(map);
+    EXPECT_FALSE(map->root('C'));
+}
+
+struct PathCase {
+    const char* dos;
+    const char* host;
+};
+
+TEST(ToHostPath, DosPathTexts) {
+    DriveMap drives;
+    drives.set('C', "/srv/bbs");
+    drives.set('R', "/");
+    drives.set('W', "work");  // a relative root is taken from the working directory
+    const PathCase cases[] = {
+        {"C:\\FILES\\NEW\\", "/srv/bbs/FILES/NEW/"},
+        {"c:\\files\\new", "/srv/bbs/files/new"},
+        {"C:FILES", "/srv/bbs/FILES"},
+        {"C:", "/srv/bbs"},
+        {"C:\\", "/srv/bbs/"},
+        {"R:\\x", "/x"},
+        {"R:\\", "/"},
+        {"W:\\a", "/home/cfg/work/a"},
+        {"\\FIDO\\IN\\", "/FIDO/IN/"},
+        {"/srv/fido/in/", "/srv/fido/in/"},
+        {"HOLD\\VQ123456.TIC", "/home/cfg/HOLD/VQ123456.TIC"},
+        {"HOLD//a\\\\b", "/home/cfg/HOLD/a/b"},
+        {"", "/home/cfg"},
+        {"\\", "/"},
+        {"..\\up", "/home/cfg/../up"},
+    };
+    for (const PathCase& c : cases) {
+        Result<std::string> host = to_host_path(c.dos, drives, "/home/cfg/");
+        ASSERT_TRUE(host) << c.dos << ": " << host.status().message();
+        EXPECT_EQ(*host, c.host) << c.dos;
+    }
+}
+
+TEST(ToHostPath, UnmappedDriveSaysWhatToSet) {
+    DriveMap drives;
+    drives.set('C', "/srv/bbs");
+    Result<std::string> host = to_host_path("d:\\FILES\\", drives, "/home/cfg");
+    ASSERT_FALSE(host);
+    EXPECT_EQ(host.status().message(),
+              "drive D: is not mapped; set MARL_DRIVES, e.g. MARL_DRIVES='D=/srv/d'");
+    EXPECT_EQ(host.status().error_code(), ENODEV);
+}
+
+}  // namespace
+}  // namespace marl
