@@ -35,6 +35,8 @@ std::pair<std::string, std::string> split_parent(const std::string& path);
 
 // rename(2) that fails with EEXIST instead of replacing an existing target.
 Status rename_without_replacing(const std::string& from, const std::string& to);
+// Its fallback for kernels and file systems without RENAME_NOREPLACE: link, then unlink.
+Status rename_by_link(const std::string& from, const std::string& to);
 
 }  // namespace fs_detail
 }  // namespace marl

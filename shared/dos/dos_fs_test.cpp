@@ -266,13 +266,13 @@ TEST_F(DosFsTest, ReplaceKeepsTheFilesMode) {
     EXPECT_EQ(tree.read("AREAS.TIC"), "new");
 }
 
-TEST_F(DosFsTest, AtomicWriteFailureInAReadOnlyDirectory) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write into read-only directories";
-    tree.make_dir("RO");
-    ASSERT_EQ(::chmod(tree.path("RO").c_str(), 0555), 0);
-    EXPECT_FALSE(fs.write_new_file_atomically("ro\\x", bytes("x")));
-    EXPECT_TRUE(tree.names("RO").empty());
-    ASSERT_EQ(::chmod(tree.path("RO").c_str(), 0755), 0);
+TEST_F(DosFsTest, FailedRenameIntoPlaceRemovesTheTemporaryFile) {
+    // Replacing a directory with a file fails at the rename, after the data was written.
+    Status status = fs.replace_file_atomically("files", bytes("data"));
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error_code(), EISDIR);
+    EXPECT_EQ(tree.names(), (std::vector<std::string>{"Files", "IN"}));
+    EXPECT_TRUE(tree.names("Files") == std::vector<std::string>{"New"});
 }
 
 TEST(ProcessCurrentDirectory, IsAbsolute) {

@@ -16,6 +16,8 @@ Status rename_error(const std::string& from, const std::string& to, int err) {
     return Status::from_errno("cannot rename " + from + " to " + to, err);
 }
 
+}  // namespace
+
 // link() fails with EEXIST on an existing target, which is the guarantee wanted; the source
 // name is then removed. Directories cannot be linked: for them the target is checked first,
 // which leaves a small window that only a file system without renameat2 has.
@@ -37,8 +39,6 @@ Status rename_by_link(const std::string& from, const std::string& to) {
     }
     return rename_error(from, to, err);
 }
-
-}  // namespace
 
 Status rename_without_replacing(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
