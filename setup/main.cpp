@@ -1,0 +1,65 @@
+// marlset: the configuration editor, run in the configuration directory.
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <iostream>
+#include <string_view>
+
+#include "setup/marlset.h"
+#include "shared/console/terminal_backend.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: marlset\n"
+    "Full-screen editor of the file echo configuration in the current directory: the areas\n"
+    "(AREAS.TIC), the nodes (NODES.TIC) and the netmail and inbound directories (DIR.TIC).\n"
+    "Needs the host BBS's CONFIG.IVR and CONSTANT.IVR (in the directory named by IVR, or here)\n"
+    "and the screen file cfgscrn.dat (here, or in the installed data directory).\n"
+    "Drive letters in paths map to host directories through MARL_DRIVES (\"C=/srv/bbs;D=/mnt/d\").\n"
+    "Keys: F1 areas, F2 nodes, F3 directories, F4 exit; or click the labels on the top line.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        std::cerr << "marlset: unknown argument '" << arg << "'\n" << kUsage;
+        return 2;
+    }
+
+    marl::ProcessEnvironment env;
+    marl::SystemClock clock;
+    marl::Result<marl::DriveMap> drives = marl::DriveMap::parse(env.get("MARL_DRIVES").value_or(""));
+    if (!drives) {
+        std::cout << drives.status().message() << "\n";
+        return 1;
+    }
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) {
+        std::cout << "Unable to find the current directory: " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    marl::DosFs fs(cwd, std::move(*drives), clock);
+    marl::Desqview desqview;
+    marl::Marlset marlset(fs, env, std::cout);
+    if (!marlset.start(desqview)) return 1;
+
+    marl::Result<std::unique_ptr<marl::TerminalBackend>> terminal = marl::TerminalBackend::open();
+    if (!terminal) {
+        std::cout << "marlset: " << terminal.status().message() << "\n";
+        return 1;
+    }
+    {
+        marl::Console con(**terminal, desqview);
+        marlset.run(con);
+    }
+    (*terminal)->restore();
+    return 0;
+}
