@@ -1,0 +1,59 @@
+// The renaming of refused TICs: NAME.TIC becomes NAME.<code> in the inbound directory, after two
+// lines on standard output that say why and where it went.
+#include <array>
+
+#include "processor/tic_processor.h"
+
+namespace marl {
+namespace {
+
+struct RejectionText {
+    Rejection why;
+    std::string_view code;
+    std::string_view reason;       // the first line, line end included
+    std::string_view rename_head;  // the second line up to the new name
+    std::string_view rename_tail;  // and after it
+};
+
+constexpr std::array<RejectionText, 10> kRejections{{
+    {Rejection::UnknownArea, "BAR", "Bad Tic: Unknown Area\n", "rename to ", "\n"},
+    {Rejection::UnknownDir, "BDR", "  Bad Tic: Unknown Dir to move file to.\n", "  rename to ",
+     "\n"},
+    {Rejection::Duplicate, "BDP", "  Bad Tic: Duplicate File.\n", "  rename to ", "\n"},
+    {Rejection::UnknownNode, "BND", "  Bad Tic: Unknown node number.\n", "  rename to ", "\n\n"},
+    {Rejection::SendOnly, "BRC", "  Bad Tic: Tick from send only node.\n", "  rename to ",
+     "\n\n"},
+    {Rejection::BadPassword, "BPW", "  Bad Tic: Password incorrect.\n", "  rename to ", "\n\n"},
+    {Rejection::NoFile, "BDE", "  Bad Tic: file doesn't exist\n", "  rename to ", "\n"},
+    {Rejection::UnsafeName, "BDE",
+     "  Bad Tic: file name is not a plain name in the inbound directory\n", "  rename to ", "\n"},
+    {Rejection::BadCrc, "BCR", "  Bad Tic: CRC is incorrect\n", "  rename to ", "\n"},
+    {Rejection::TooLarge, "BSZ", "  Bad Tic: larger than 1048576 bytes, not read\n",
+     "  rename to ", "\n"},
+}};
+
+const RejectionText& text_of(Rejection why) {
+    for (const RejectionText& t : kRejections) {
+        if (t.why == why) return t;
+    }
+    return kRejections.front();  // unreachable: every Rejection is in the table
+}
+
+}  // namespace
+
+std::string TicProcessor::bad_tic_name(std::string_view code) const {
+    // The scan only takes names ending in "TIC", so the last three characters are the extension.
+    return tempstr.substr(0, tempstr.size() - 3) + std::string(code);
+}
+
+void TicProcessor::reject(Rejection why) {
+    const RejectionText& t = text_of(why);
+    const std::string bad = bad_tic_name(t.code);
+    env.log << t.reason << t.rename_head << bad << t.rename_tail;
+    env.log.flush();
+    // When a file of the new name already exists the TIC keeps its name and the next run looks at
+    // it again: nothing is lost, so the outcome is deliberately not examined.
+    (void)env.fs.rename_noreplace(tempstr, bad);
+}
+
+}  // namespace marl

@@ -1,0 +1,80 @@
+// marlock: builds the real environment and runs the processor in the current directory.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "processor/tic_processor.h"
+
+namespace {
+
+// The one piece of state a signal handler can reach: the host path of the run lock while this
+// run holds it (empty otherwise), copied into a fixed buffer so the handler needs no allocation.
+char g_lock_path[PATH_MAX];
+volatile sig_atomic_t g_lock_held = 0;
+
+extern "C" void on_fatal_signal(int sig) {
+    if (g_lock_held) ::unlink(g_lock_path);  // async-signal-safe
+    ::_exit(128 + sig);
+}
+
+void note_lock(const std::string& host_path) {
+    if (host_path.empty() || host_path.size() >= sizeof g_lock_path) {
+        g_lock_held = 0;  // cleared before the release removes the file
+        return;
+    }
+    std::memcpy(g_lock_path, host_path.c_str(), host_path.size() + 1);
+    g_lock_held = 1;
+}
+
+void install_signal_handlers() {
+    struct sigaction action{};
+    action.sa_handler = on_fatal_signal;
+    sigemptyset(&action.sa_mask);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(true);
+    install_signal_handlers();
+
+    marl::ProcessEnvironment env;
+    marl::SystemClock clock;
+    marl::Result<marl::DriveMap> drives = marl::DriveMap::parse(env.get("MARL_DRIVES").value_or(""));
+    if (!drives) {
+        std::cout << drives.status().message() << "\n";
+        return 1;
+    }
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) {
+        std::cout << "Unable to find the current directory: " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    marl::DosFs fs(cwd, std::move(*drives), clock);
+    // Seeded from the clock: the outbound TIC names are drawn from it.
+    marl::DosRandom random(static_cast<std::uint32_t>(clock.now()));
+
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    marl::RunEnvironment run_env{fs,
+                                 clock,
+                                 random,
+                                 env,
+                                 std::cerr,
+                                 std::cout,
+                                 std::vector<std::string>(argv + 1, argv + argc),
+                                 terminal,
+                                 terminal && !env.get("NO_COLOR").has_value(),
+                                 note_lock};
+
+    marl::TicProcessor processor(std::move(run_env));
+    const int status = processor.run();
+    std::cout.flush();
+    return status;
+}

@@ -1,0 +1,81 @@
+// The scan of the inbound directory and the road of one TIC through the checks.
+#include <new>
+#include <vector>
+
+#include "processor/tic_processor.h"
+#include "shared/records/tic_parser.h"
+
+namespace marl {
+
+void TicProcessor::process_tics() {
+    const std::string inbound(TicDir.file.str());
+    // One listing for the whole run, in the order the directory gives it.
+    Result<std::vector<DirEntry>> found = env.fs.find(inbound + "*.TIC");
+    if (!found) {
+        fatal("Unable to search " + inbound + ": " + found.status().message() + "\n");
+        return;
+    }
+    for (const DirEntry& entry : *found) {
+        process_one(entry.name);
+        if (failed_) return;
+    }
+}
+
+void TicProcessor::process_one(const std::string& name) {
+    tempstr = std::string(TicDir.file.str()) + name;
+    console.text("  Processing " + tempstr + "\r\n");
+    curtime = env.clock.now();
+    stm = env.clock.local(curtime);
+    std::string stamp = format_time("Processed on %a. %b. %d %Y at %H:%M:%S", stm);
+    if (stamp.size() > 79) stamp.resize(79);
+    env.log << "\n" << stamp << "\n" << "TIC FILE: " << tempstr << "\n";
+
+    TicArea = TICAREA{};
+    tickout = TicRecord{};
+    Result<File> file = env.fs.open(tempstr, OpenMode::Read);
+    Result<std::uint64_t> size = file ? file->size() : Result<std::uint64_t>(file.status());
+    if (!size) {
+        // It may be half written or gone; the next run looks at it again.
+        env.log << "  Unable to read " << tempstr << ": " << size.status().message() << "\n";
+        return;
+    }
+    if (*size > kMaxTicBytes) {
+        reject(Rejection::TooLarge);
+        return;
+    }
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(*size));
+    } catch (const std::bad_alloc&) {
+        fatal("Not enough memory!\n");
+        return;
+    }
+    Result<std::size_t> got = file->read(bytes);
+    if (!got) {
+        env.log << "  Unable to read " << tempstr << ": " << got.status().message() << "\n";
+        return;
+    }
+    bytes.resize(*got);
+    (void)file->close();  // opened for reading only: a close error loses nothing
+    parse_tic(bytes);
+    bytes = {};
+
+    if (match_area() != 0) return;
+    if (test_dir() != 0) return;
+    if (test_dup() != 0) return;
+    get_nodes();
+    if (test_from_rec_pass() != 0) return;
+    if (test_file_crc() != 0) return;
+    move_file();
+    write_data();
+    add_dupe();
+    test_n_send();
+}
+
+void TicProcessor::parse_tic(std::span<const std::uint8_t> bytes) {
+    tickout = marl::parse_tic(bytes);
+    env.log << tic_echo(tickout);
+    env.log.flush();
+}
+
+}  // namespace marl

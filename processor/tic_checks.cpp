@@ -1,0 +1,104 @@
+// The checks of one TIC: its area, the area's directory, its sender and password, its file and
+// CRC. Each returns 0 to go on, or reports, renames the TIC and returns 1.
+#include <cstdio>
+
+#include "processor/plain_file_name.h"
+#include "processor/tic_processor.h"
+#include "shared/dos/wildcard.h"
+#include "shared/records/crc32.h"
+#include "shared/records/link_expansion.h"
+
+namespace marl {
+namespace {
+
+// "%lX" and "%08lX" of the CRC; the TIC's value passes when it begins with either, in any case.
+bool crc_matches(std::uint32_t crc, std::string_view tic_value) {
+    char bare[16], padded[16];
+    std::snprintf(bare, sizeof bare, "%X", static_cast<unsigned>(crc));
+    std::snprintf(padded, sizeof padded, "%08X", static_cast<unsigned>(crc));
+    for (const std::string_view form : {std::string_view(bare), std::string_view(padded)}) {
+        if (tic_value.size() >= form.size() && iequals(tic_value.substr(0, form.size()), form)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int TicProcessor::match_area() {
+    const std::string_view name = tickout.area_name();
+    if (!name.empty()) {
+        for (std::size_t i = 0; i < maxareas; ++i) {
+            if (iequals(areas[i].name.str(), name)) {
+                TicArea = areas[i];
+                return 0;
+            }
+        }
+    }
+    reject(Rejection::UnknownArea);
+    return 1;
+}
+
+int TicProcessor::test_dir() {
+    AreaNodes.clear();
+    cnt2 = 0;
+    std::string_view dir = TicArea.move.str();
+    // The directory is looked up without its trailing separator; an area without a directory has
+    // nowhere to put its files.
+    if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.remove_suffix(1);
+    if (!dir.empty() && env.fs.is_directory(dir)) return 0;
+    reject(Rejection::UnknownDir);
+    return 1;
+}
+
+void TicProcessor::get_nodes() {
+    AreaNodes = marl::get_nodes(TicArea, TicNode);
+    cnt2 = AreaNodes.size();
+}
+
+int TicProcessor::test_from_rec_pass() {
+    const std::string_view sender = tickout.from_address();
+    for (std::size_t i = 0; i < cnt2; ++i) {
+        const AREANODE& entry = AreaNodes[i];
+        if (entry.nodenum != sender) continue;
+        if (!entry.receive) {
+            reject(Rejection::SendOnly);
+            return 1;
+        }
+        if (entry.password != tickout.password()) {
+            reject(Rejection::BadPassword);
+            return 1;
+        }
+        return 0;
+    }
+    reject(Rejection::UnknownNode);
+    return 1;
+}
+
+int TicProcessor::test_file_crc() {
+    const std::string_view name = tickout.file_name();
+    if (!is_plain_file_name(name)) {
+        reject(Rejection::UnsafeName);
+        return 1;
+    }
+    move = std::string(TicArea.move.str()) + std::string(name);
+    from = std::string(TicDir.file.str()) + std::string(name);
+    // Opened for writing too, as the file is moved next: a file that cannot be written (marked
+    // read-only, say) is refused here rather than half handled later.
+    Result<File> file = env.fs.open(from, OpenMode::ReadWrite);
+    if (!file || env.fs.is_directory(from)) {
+        reject(Rejection::NoFile);
+        return 1;
+    }
+    Result<std::uint32_t> crc = crc32_of(*file);
+    if (!crc) {
+        reject(Rejection::NoFile);
+        return 1;
+    }
+    if (crc_matches(*crc, tickout.crc_text())) return 0;
+    reject(Rejection::BadCrc);
+    return 1;
+}
+
+}  // namespace marl

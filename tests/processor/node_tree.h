@@ -1,0 +1,70 @@
+// A node's directory tree for end-to-end runs of marlock, built with the project's own writers,
+// and a way to run the real binary in it.
+//
+// Layout under a fresh temporary root, mapped as drive C: (so every path in the output reads the
+// same whatever the temporary directory is called):
+//   C:\CFG             the working directory: DIR.TIC, NODES.TIC, AREAS.TIC, DUPES, HOLD
+//   C:\IVR\CONFIG.IVR  the host configuration (IVR=C:\IVR)
+//   C:\IN  inbound,  C:\MAIL  netmail,  C:\FILES\AREA1  TESTAREA's directory
+// The configuration: area TESTAREA (C:\FILES\AREA1\) and NODIR (C:\MISSING\); nodes
+//   slot 0 2:250/101  password SECRET  linked, receive and send
+//   slot 1 2:250/102  password SECRET  linked, send only
+//   slot 2 2:250/103                   not linked to any area
+//   slot 3 2:250/104  no password      linked, receive
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "shared/records/config_records.h"
+
+namespace marl::e2e {
+
+struct RunResult {
+    int status = -1;     // the exit status, or 128 + signal
+    std::string out;     // standard output, the "Processed on" stamps replaced by "<time>"
+    std::string err;     // standard error (the console)
+};
+
+class NodeTree {
+public:
+    NodeTree();
+    ~NodeTree();
+    NodeTree(const NodeTree&) = delete;
+    NodeTree& operator=(const NodeTree&) = delete;
+
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path cfg() const { return root_ / "CFG"; }
+    std::filesystem::path in() const { return root_ / "IN"; }
+    std::filesystem::path mail() const { return root_ / "MAIL"; }
+
+    std::vector<TICAREA> areas;
+    NodeTable nodes{};
+    TICDIR dir;
+    void write_config();  // writes the three files from the members above
+
+    void write(const std::filesystem::path& p, const std::string& bytes) const;
+    std::string read(const std::filesystem::path& p) const;
+    // Names in a directory, sorted.
+    std::vector<std::string> names(const std::filesystem::path& d) const;
+
+    // Runs marlock in C:\CFG with IVR, MARL_DRIVES and NO_COLOR set.
+    RunResult run(const std::vector<std::string>& args = {}) const;
+    // Starts marlock with standard output into a pipe the caller reads; returns the pid.
+    pid_t start(int& stdout_read_end) const;
+
+private:
+    std::filesystem::path root_;
+};
+
+// The console text of a run's banner.
+std::string banner();
+// The bytes of a TIC from its lines, each ended by CR LF.
+std::string tic(const std::vector<std::string>& lines);
+std::string crc_hex(const std::string& bytes);  // "%08X"
+
+}  // namespace marl::e2e
