@@ -49,7 +49,7 @@ Result<TempFile> create_temp(const std::string& dir, const std::string& base,
     return Status::from_errno("cannot create a temporary file in " + dir, EEXIST);
 }
 
-// Writes and closes the temporary file, checking both; removes it on failure.
+// Writes and closes the temporary file, checking both. The caller removes it on failure.
 Status fill_temp(TempFile& temp, std::span<const std::uint8_t> data, const std::string& target,
                  bool keep_target_mode) {
     Status status = temp.file.write_all(data);
@@ -62,7 +62,6 @@ Status fill_temp(TempFile& temp, std::span<const std::uint8_t> data, const std::
     }
     Status closed = temp.file.close();
     if (status && !closed) status = closed;
-    if (!status) ::unlink(temp.path.c_str());
     return status;
 }
 
@@ -78,10 +77,12 @@ Status DosFs::write_new_file_atomically(std::string_view path, std::span<const s
     Result<TempFile> temp = create_temp(dir, name, cache_->temp_counter);
     if (!temp) return temp.status();
     Status status = fill_temp(*temp, data, target, false);
-    if (!status) return status;
-    status = fs_detail::rename_without_replacing(temp->path, target);
+    if (status) status = fs_detail::rename_without_replacing(temp->path, target);
     if (!status) {
+        // The first error is the one to report; a failing unlink cannot be mended here.
         ::unlink(temp->path.c_str());
+        // The directory's time moved with the temporary file; the names did not change.
+        cache_->listings.note_changed(dir);
         return status;
     }
     cache_->listings.note_added(dir, name);
@@ -97,13 +98,15 @@ Status DosFs::replace_file_atomically(std::string_view path, std::span<const std
     Result<TempFile> temp = create_temp(dir, name, cache_->temp_counter);
     if (!temp) return temp.status();
     Status status = fill_temp(*temp, data, target, resolved->exists);
-    if (!status) return status;
-    if (::rename(temp->path.c_str(), target.c_str()) != 0) {
+    if (status && ::rename(temp->path.c_str(), target.c_str()) != 0) {
         status = Status::from_errno("cannot replace " + target, errno);
-        ::unlink(temp->path.c_str());
+    }
+    if (!status) {
+        ::unlink(temp->path.c_str());  // as above: the first error is reported
+        cache_->listings.note_changed(dir);
         return status;
     }
-    if (!resolved->exists) cache_->listings.note_added(dir, name);
+    cache_->listings.note_added(dir, name);
     return Status::ok();
 }
 

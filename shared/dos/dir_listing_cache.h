@@ -34,6 +34,8 @@ public:
     // Changes made by the owner; directories not cached are left alone.
     void note_added(const std::string& dir, std::string_view name);
     void note_removed(const std::string& dir, std::string_view name);
+    // A change that leaves the names as they were (a file replaced, a temporary file gone).
+    void note_changed(const std::string& dir);
 
     void forget(const std::string& dir);
     void clear() { listings_.clear(); }

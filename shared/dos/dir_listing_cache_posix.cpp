@@ -97,6 +97,11 @@ void DirListingCache::note_removed(const std::string& dir, std::string_view name
     refresh_mtime(dir, it->second);
 }
 
+void DirListingCache::note_changed(const std::string& dir) {
+    auto it = listings_.find(dir);
+    if (it != listings_.end()) refresh_mtime(dir, it->second);
+}
+
 void DirListingCache::forget(const std::string& dir) { listings_.erase(dir); }
 
 }  // namespace marl

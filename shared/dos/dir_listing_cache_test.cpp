@@ -1,5 +1,6 @@
 #include "shared/dos/dir_listing_cache.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +79,10 @@ TEST(DirListingCache, DosFsCreatesManyFilesWithoutRereading) {
         ASSERT_TRUE(file);
         ASSERT_EQ(file->path(), tree.path("HOLD/VQ" + std::to_string(100000 + i) + ".TIC"));
     }
+    // Clashes and replacements move the directory's time but change no name.
+    EXPECT_EQ(fs.write_new_file_atomically("hold\\vq100000.tic", bytes("y")).error_code(), EEXIST);
+    ASSERT_TRUE(fs.replace_file_atomically("hold\\vq100001.tic", bytes("z")));
+    EXPECT_FALSE(fs.exists("hold\\missing.tic"));
     EXPECT_EQ(fs.directory_reads(), 2);  // the tree (to find HOLD) and HOLD itself
     EXPECT_EQ(tree.names("HOLD").size(), 3000u);
 }
