@@ -1,0 +1,205 @@
+// The run's start and end: start-up failures, the run lock (live, stale, removed on a signal),
+// --help and --version, and the trim of the duplicate databases at the end of the run.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "shared/records/dupe_database.h"
+#include "tests/processor/node_tree.h"
+
+namespace marl::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBullet = "\xE2\x96\xA0";
+const std::string kEnd =
+    kBullet + " Checking Dupe File lengths\r\n" + kBullet + " Thankyou for using Marlock.\r\n";
+
+struct StartupFailure {
+    const char* name;
+    std::function<void(NodeTree&)> breakage;
+    std::string message;
+};
+
+TEST(Startup, EveryFatalFailureSaysSoRemovesTheLockAndFails) {
+    const std::vector<StartupFailure> cases = {
+        {"no host configuration",
+         [](NodeTree& n) { fs::remove(n.root() / "IVR" / "CONFIG.IVR"); },
+         "Unable to find Ivr Config files.\n"},
+        {"host configuration unreadable",
+         [](NodeTree& n) {
+             fs::remove(n.root() / "IVR" / "CONFIG.IVR");
+             fs::create_directory(n.root() / "IVR" / "CONFIG.IVR");
+         },
+         "Unable to open CONFIG.*\n\n"},
+        {"no DIR.TIC", [](NodeTree& n) { fs::remove(n.cfg() / "DIR.TIC"); },
+         "Unable to open DIR.TIC\n"},
+        {"no DIR.TIC, nor the others",
+         [](NodeTree& n) {
+             for (const char* f : {"DIR.TIC", "NODES.TIC", "AREAS.TIC"}) fs::remove(n.cfg() / f);
+         },
+         "Unable to open DIR.TIC\n"},
+        {"no NODES.TIC", [](NodeTree& n) { fs::remove(n.cfg() / "NODES.TIC"); },
+         "Unable to open NODES.TIC\n"},
+        {"no AREAS.TIC", [](NodeTree& n) { fs::remove(n.cfg() / "AREAS.TIC"); },
+         "Unable to open AREAS.TIC\n"},
+    };
+    for (const StartupFailure& c : cases) {
+        NodeTree node;
+        node.write(node.in() / "A.TIC", tic({"Area TESTAREA"}));
+        c.breakage(node);
+        const RunResult r = node.run();
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.out, c.message) << c.name;
+        EXPECT_EQ(r.err, banner()) << c.name;
+        EXPECT_FALSE(fs::exists(node.cfg() / "TIC_IN.USE")) << c.name;
+        EXPECT_TRUE(fs::exists(node.in() / "A.TIC")) << c.name;
+    }
+}
+
+TEST(Startup, TheLineNumberChoosesTheHostConfiguration) {
+    struct Case {
+        std::vector<std::string> args;
+        bool found;  // CONFIG.5 is the only host configuration
+    };
+    const std::vector<Case> cases = {{{"5"}, true}, {{"5abc"}, true}, {{}, false},
+                                     {{"x5"}, false}, {{"255"}, false}};
+    for (const Case& c : cases) {
+        NodeTree node;
+        fs::rename(node.root() / "IVR" / "CONFIG.IVR", node.root() / "IVR" / "CONFIG.5");
+        const RunResult r = node.run(c.args);
+        EXPECT_EQ(r.status, c.found ? 0 : 1) << (c.args.empty() ? "none" : c.args[0]);
+    }
+}
+
+TEST(Startup, HelpAndVersionTouchNothing) {
+    for (const char* arg : {"--help", "--version"}) {
+        NodeTree node;
+        fs::remove(node.cfg() / "DIR.TIC");
+        node.write(node.in() / "A.TIC", "Area NOPE\r\n");
+        const RunResult r = node.run({arg});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find(std::string(arg) == "--help" ? "Usage: marlock [line]" : "2.03"),
+                  std::string::npos);
+        EXPECT_FALSE(fs::exists(node.cfg() / "TIC_IN.USE"));
+        EXPECT_TRUE(fs::exists(node.in() / "A.TIC"));
+    }
+}
+
+TEST(Startup, AnEmptyInboundIsACompletedRun) {
+    NodeTree node;
+    const RunResult r = node.run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, banner() + kEnd);
+    EXPECT_FALSE(fs::exists(node.cfg() / "TIC_IN.USE"));
+}
+
+TEST(RunLock, ALockThatAnotherRunHoldsIsLiveAndLeftAlone) {
+    NodeTree node;
+    node.write(node.in() / "A.TIC", "Area NOPE\r\n");
+    const fs::path lock = node.cfg() / "TIC_IN.USE";
+    node.write(lock, "");
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    // An old stamp makes no difference: the lock is held.
+    const fs::file_time_type old = fs::last_write_time(lock) - std::chrono::hours(48);
+    fs::last_write_time(lock, old);
+
+    const RunResult r = node.run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "\r\n" + kBullet + " Marlock already in use, exiting.\r\n");
+    EXPECT_TRUE(fs::exists(lock));
+    EXPECT_EQ(fs::last_write_time(lock), old);
+    EXPECT_TRUE(fs::exists(node.in() / "A.TIC"));
+    ::close(fd);
+}
+
+TEST(RunLock, ALockThatNobodyHoldsIsStaleWhateverItsStamp) {
+    for (const auto age : {std::chrono::hours(0), std::chrono::hours(30)}) {
+        NodeTree node;
+        const fs::path lock = node.cfg() / "TIC_IN.USE";
+        node.write(lock, "");
+        fs::last_write_time(lock, fs::last_write_time(lock) - age);
+        node.write(node.in() / "A.TIC", "Area NOPE\r\n");
+        const RunResult r = node.run();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(fs::exists(node.in() / "A.BAR"));
+        EXPECT_FALSE(fs::exists(lock));
+    }
+}
+
+TEST(RunLock, ASignalEndsTheRunAndRemovesTheLock) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        NodeTree node;
+        // Enough TICs that the log fills the pipe, which this test does not read: the run then
+        // waits in a write, holding its lock, until the signal comes.
+        for (int i = 0; i < 600; ++i) {
+            node.write(node.in() / ("T" + std::to_string(i) + ".TIC"),
+                       tic({"Area NOPE", "Desc " + std::string(100, 'd')}));
+        }
+        int out = -1;
+        const pid_t pid = node.start(out);
+        int queued = 0;
+        for (int i = 0; i < 2000 && queued < 60000; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ::ioctl(out, FIONREAD, &queued);
+        }
+        ASSERT_GE(queued, 60000);
+        EXPECT_TRUE(fs::exists(node.cfg() / "TIC_IN.USE"));
+        ::kill(pid, sig);
+        int wstatus = 0;
+        ::waitpid(pid, &wstatus, 0);
+        ::close(out);
+        ASSERT_TRUE(WIFEXITED(wstatus));
+        EXPECT_EQ(WEXITSTATUS(wstatus), 128 + sig);
+        EXPECT_FALSE(fs::exists(node.cfg() / "TIC_IN.USE"));
+    }
+}
+
+std::string records(int first, int count) {
+    std::string out;
+    for (int i = first; i < first + count; ++i) {
+        const DupeRecord r = make_dupe_record("F" + std::to_string(i) + ".ZIP", "1A2B");
+        out.append(r.data(), r.size());
+    }
+    return out;
+}
+
+TEST(DupeTrim, TheEndOfTheRunKeepsTheNewest200Records) {
+    NodeTree node;
+    node.write(node.cfg() / "DUPES" / "TESTAREA.DUP", records(0, 201));
+    node.write(node.cfg() / "DUPES" / "NODIR.DUP", records(0, 200));
+    node.write(node.cfg() / "DUPES" / "OTHER.TXT", records(0, 300));
+    const RunResult r = node.run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(node.read(node.cfg() / "DUPES" / "TESTAREA.DUP"), records(1, 200));
+    EXPECT_EQ(node.read(node.cfg() / "DUPES" / "NODIR.DUP"), records(0, 200));
+    EXPECT_EQ(node.read(node.cfg() / "DUPES" / "OTHER.TXT"), records(0, 300));
+    EXPECT_EQ(node.names(node.cfg() / "DUPES"),
+              (std::vector<std::string>{"NODIR.DUP", "OTHER.TXT", "TESTAREA.DUP"}));
+}
+
+TEST(DupeTrim, AMissingDupesDirectoryIsNotCreated) {
+    NodeTree node;
+    fs::remove_all(node.cfg() / "DUPES");
+    const RunResult r = node.run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(fs::exists(node.cfg() / "DUPES"));
+}
+
+}  // namespace
+}  // namespace marl::e2e
