@@ -1,0 +1,275 @@
+// The marlcfg binary on real directory trees: imports, exports and refusals, compared byte for
+// byte.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "shared/records/host_records.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+const std::string kExample = std::string(MARL_EXAMPLES_DIR) + "/demo-node.toml";
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::uint16_t u16_at(const std::string& bytes, std::size_t offset) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
+                                      static_cast<unsigned char>(bytes[offset + 1]) << 8);
+}
+
+// Every file under `dir` with its contents, keyed by relative path (directories with "/").
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(entry.path(), dir).string();
+        files[entry.is_directory() ? name + "/" : name] =
+            entry.is_directory() ? "" : read_file(entry.path());
+    }
+    return files;
+}
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+class MarlcfgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "marlcfg-e2e-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // Runs marlcfg with `args` in the temporary root; stdout and stderr are captured.
+    ToolRun marlcfg(std::vector<std::string> args) {
+        args.insert(args.begin(), MARLCFG_BINARY);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string out = (root_ / ".out").string(), err = (root_ / ".err").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
+        pid_t pid = 0;
+        ToolRun run;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        run.out = read_file(out);
+        run.err = read_file(err);
+        fs::remove(out);
+        fs::remove(err);
+        return run;
+    }
+
+    void import_example(const std::string& node = "node") {
+        const ToolRun run = marlcfg({"import", kExample, node, "--host", "host"});
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+
+    fs::path root_;
+};
+
+const char* const kNodeFiles[] = {"DIR.TIC", "NODES.TIC", "AREAS.TIC"};
+
+TEST_F(MarlcfgTest, ExampleImportsExportsAndReimportsToTheSameBytes) {
+    import_example("a");
+    const ToolRun first = marlcfg({"export", "a", "--host", "host"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    write_file(root_ / "a.toml", first.out);
+
+    ASSERT_EQ(marlcfg({"import", "a.toml", "b", "--host", "host2"}).status, 0);
+    for (const char* name : kNodeFiles) {
+        EXPECT_EQ(read_file(root_ / "b" / name), read_file(root_ / "a" / name)) << name;
+    }
+    for (const char* name : {"CONFIG.IVR", "CONSTANT.IVR", "FILES.IVR", "FILEPATH.IVR"}) {
+        EXPECT_EQ(read_file(root_ / "host2" / name), read_file(root_ / "host" / name)) << name;
+    }
+    const ToolRun second = marlcfg({"export", "b", "--host", "host2"});
+    EXPECT_EQ(second.out, first.out);
+
+    // The example's fields at their offsets, read without the project's decoders.
+    const std::string nodes = read_file(root_ / "a/NODES.TIC");
+    ASSERT_EQ(nodes.size(), 3200u);
+    EXPECT_EQ(u16_at(nodes, 0), 2);             // node 1: 2:250/1
+    EXPECT_EQ(u16_at(nodes, 2), 250);
+    EXPECT_EQ(u16_at(nodes, 4), 1);
+    EXPECT_EQ(u16_at(nodes, 12), 999);          // own address 2:250/999
+    EXPECT_EQ(nodes.substr(16, 6), std::string("ORBIT\0", 6));
+    EXPECT_EQ(u16_at(nodes, 5 * 25 + 6), 1);    // node 6 is the point 2:250/999.1
+    EXPECT_EQ(nodes.substr(6 * 25), std::string(3200 - 6 * 25, '\0'));
+
+    const std::string areas = read_file(root_ / "a/AREAS.TIC");
+    ASSERT_EQ(areas.size(), 3u * 201);
+    EXPECT_EQ(u16_at(areas, 0), 1);                           // NASA: host area 1
+    EXPECT_EQ(u16_at(areas, 2), 1);                           // file path 1
+    EXPECT_EQ(areas.substr(4, 5), std::string("NASA\0", 5));
+    EXPECT_EQ(areas.substr(13, 15), std::string("../files/nasa/\0", 15));
+    EXPECT_EQ(areas.substr(74, 21), std::string("NASA news and images\0", 21));
+    EXPECT_EQ(areas[105], 0x27);  // linked: nodes 1, 2, 3 and 6
+    EXPECT_EQ(areas[121], 0x04);  // crash: node 3
+    EXPECT_EQ(areas[153], 0x01);  // receive: node 1
+    EXPECT_EQ(areas[169], 0x26);  // send: nodes 2, 3 and 6
+    EXPECT_EQ(u16_at(areas, 201), 101);                       // FSX_INFO: host area 101
+    EXPECT_EQ(u16_at(areas, 402), 0);                         // LOCAL: no host area ...
+    EXPECT_EQ(areas.substr(402 + 74, 5), std::string("NONE\0", 5));  // ... so "NONE"
+
+    EXPECT_TRUE(fs::is_directory(root_ / "a/DUPES"));
+    EXPECT_TRUE(fs::is_directory(root_ / "a/HOLD"));
+}
+
+TEST_F(MarlcfgTest, BadDocumentNamesLineAndFieldAndWritesNothing) {
+    import_example();
+    const auto before = snapshot(root_);
+    std::string text = read_file(kExample);
+    const std::size_t at = text.find("tag = \"FSX_INFO\"");
+    ASSERT_NE(at, std::string::npos);
+    const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<long>(at), '\n');
+    text.replace(at, 16, "tag = \"FSX_INFO_LONG\"");
+    write_file(root_ / "bad.toml", text);
+    const auto with_bad_file = snapshot(root_);
+
+    const ToolRun run = marlcfg({"import", "bad.toml", "node", "--host", "host", "--mkdirs"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_THAT(run.err, HasSubstr("bad.toml:" + std::to_string(line) +
+                                   ": [[area]] #2: tag: too long (13 characters, at most 8)"));
+    EXPECT_THAT(run.err, HasSubstr("nothing written"));
+    EXPECT_EQ(snapshot(root_), with_bad_file);  // not one file or directory more or changed
+    EXPECT_EQ(before.size() + 1, with_bad_file.size());
+}
+
+TEST_F(MarlcfgTest, HostFilesDecodeBackAndAreaGroupsExist) {
+    import_example();
+    const std::string config = read_file(root_ / "host/CONFIG.IVR");
+    ASSERT_EQ(config.size(), marl::ConfigRecord::kSize);
+    const auto bytes = [](const std::string& s) {
+        return std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+    };
+    const auto record = marl::ConfigRecord::decode(bytes(config));
+    EXPECT_EQ(record.FilePath, "../host/files/");
+    EXPECT_EQ(record.FastIndexPath, "../host/files/");
+
+    const std::string constant = read_file(root_ / "host/CONSTANT.IVR");
+    ASSERT_EQ(constant.size(), marl::ConstantFileRecord::kSize);
+    EXPECT_EQ(marl::ConstantFileRecord::decode(bytes(constant)).MaxFile, 101);
+    EXPECT_EQ(u16_at(constant, 161), 101);
+
+    const std::string files = read_file(root_ / "host/FILES.IVR");
+    ASSERT_EQ(files.size(), 101u * marl::FilesIvrRecord::kSize);
+    const auto name_of = [&](std::size_t n) {
+        return marl::FilesIvrRecord::decode(bytes(files.substr(n * 128, 128))).Name;
+    };
+    EXPECT_EQ(name_of(0), "NASA news and images");
+    EXPECT_EQ(name_of(50), "");
+    EXPECT_EQ(name_of(100), "fsxNet information");
+
+    const std::string paths = read_file(root_ / "host/FILEPATH.IVR");
+    ASSERT_EQ(paths.size(), 2u * marl::FilePathRecord::kSize);
+    EXPECT_EQ(marl::FilePathRecord::decode(bytes(paths.substr(256))).FilePath, "../files/fsx_info/");
+
+    // The file base is relative to the node directory, where the processor runs.
+    EXPECT_TRUE(fs::is_directory(root_ / "host/files/AREA1"));
+    EXPECT_TRUE(fs::is_directory(root_ / "host/files/AREA2"));
+    EXPECT_FALSE(fs::exists(root_ / "host/files/AREA3"));
+    EXPECT_FALSE(fs::exists(root_ / "files"));  // area directories only with --mkdirs
+}
+
+TEST_F(MarlcfgTest, MkdirsCreatesTheDirectoriesTheNodeNames) {
+    const ToolRun run = marlcfg({"import", kExample, "demo/node", "--mkdirs"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* dir : {"demo/netmail", "demo/inbound", "demo/files/nasa", "demo/files/fsx_info",
+                            "demo/files/local", "demo/node/DUPES", "demo/node/HOLD"}) {
+        EXPECT_TRUE(fs::is_directory(root_ / dir)) << dir;
+    }
+    EXPECT_FALSE(fs::exists(root_ / "demo/host"));  // no --host: no host files
+}
+
+TEST_F(MarlcfgTest, RefusalsExitNonZeroWithAReason) {
+    write_file(root_ / "nohost.toml", "[dirs]\nmail = 'm/'\ninbound = 'i/'\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{}, "A subcommand is required"},
+        {{"import"}, "FILE is required"},
+        {{"import", "missing.toml", "node"}, "cannot read missing.toml"},
+        {{"import", "nohost.toml", "node", "--host", "host"}, "no [host] section"},
+        {{"export", "empty"}, "cannot read DIR.TIC"},
+        {{"export", "node", "--host", "nowhere"}, "cannot read the host files"},
+        {{"frobnicate"}, "subcommand"},
+    };
+    fs::create_directory(root_ / "empty");
+    for (const auto& c : cases) {
+        if (c.args.size() > 1 && c.args[1] == "node" && c.args[0] == "export") {
+            ASSERT_EQ(marlcfg({"import", "nohost.toml", "node"}).status, 0);
+        }
+        const ToolRun run = marlcfg(c.args);
+        EXPECT_NE(run.status, 0) << c.message;
+        EXPECT_THAT(run.err + run.out, HasSubstr(c.message));
+    }
+    EXPECT_FALSE(fs::exists(root_ / "host"));  // the refused --host import wrote nothing
+}
+
+TEST_F(MarlcfgTest, ImportReplacesAnExistingConfiguration) {
+    import_example();
+    write_file(root_ / "small.toml",
+               "[dirs]\nmail = 'm/'\ninbound = 'i/'\n[[node]]\nnumber = 128\n"
+               "address = '1:2/3.4'\nown_address = '1:2/5'\n[[area]]\ntag = 'ONE'\n"
+               "directory = 'one'\nlinks = [{ node = 128, send = true }]\n");
+    const ToolRun run = marlcfg({"import", "small.toml", "node"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string areas = read_file(root_ / "node/AREAS.TIC");
+    ASSERT_EQ(areas.size(), 201u);
+    EXPECT_EQ(areas.substr(13, 5), std::string("one\\\0", 5));  // DOS convention: '\' added
+    EXPECT_EQ(static_cast<unsigned char>(areas[105 + 15]), 0x80u);  // node 128: last bit
+    const std::string nodes = read_file(root_ / "node/NODES.TIC");
+    EXPECT_EQ(nodes.substr(0, 127 * 25), std::string(127 * 25, '\0'));
+    EXPECT_EQ(u16_at(nodes, 127 * 25 + 6), 4);
+    // Nothing but the three files and the two directories in the node directory.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root_ / "node")) names.push_back(e.path().filename());
+    EXPECT_THAT(names, ::testing::UnorderedElementsAre("AREAS.TIC", "NODES.TIC", "DIR.TIC",
+                                                       "DUPES", "HOLD"));
+}
+
+TEST_F(MarlcfgTest, ReadsTheDocumentFromStandardInput) {
+    const std::string in = (root_ / "in.toml").string();
+    write_file(in, read_file(kExample));
+    // posix_spawn has no stdin redirection helper here; go through the shell once.
+    const std::string command = "cd '" + root_.string() + "' && '" MARLCFG_BINARY "' import - node < in.toml";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(read_file(root_ / "node/AREAS.TIC").size(), 3u * 201);
+}
+
+}  // namespace
