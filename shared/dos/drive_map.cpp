@@ -48,12 +48,12 @@ std::string as_base(std::string_view dir) {
 
 }  // namespace
 
-Result<DriveMap> DriveMap::parse(std::string_view spec) {
+Result<DriveMap> DriveMap::parse(std::string_view text) {
     DriveMap map;
-    while (!spec.empty()) {
-        const std::size_t semicolon = spec.find(';');
-        const std::string_view entry = trim(spec.substr(0, semicolon));
-        spec = semicolon == std::string_view::npos ? std::string_view{} : spec.substr(semicolon + 1);
+    while (!text.empty()) {
+        const std::size_t semicolon = text.find(';');
+        const std::string_view entry = trim(text.substr(0, semicolon));
+        text = semicolon == std::string_view::npos ? std::string_view{} : text.substr(semicolon + 1);
         if (entry.empty()) continue;
         const std::size_t equals = entry.find('=');
         const std::string_view letter = equals == std::string_view::npos

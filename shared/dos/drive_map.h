@@ -16,7 +16,7 @@ public:
     DriveMap() = default;
     // Parses "C=/srv/bbs;D=/mnt/d". Empty entries are skipped; a malformed entry
     // (no '=', not one letter, empty directory) is an error naming it.
-    static Result<DriveMap> parse(std::string_view spec);
+    static Result<DriveMap> parse(std::string_view text);
 
     void set(char drive, std::string host_root);
     // Host directory of the drive (no trailing '/'), or nothing when unmapped.
