@@ -1,0 +1,68 @@
+// A node's directory tree for runs of the real marlock that follow accepted files to their place,
+// into the host file base or FILES.BBS, out to the downlinks and through the orphan clean-up.
+//
+// Under /tmp/pl-XXXXXX, mapped as drive C: (short names keep the netmail subjects, which carry
+// host paths, within their 71 characters):
+//   C:\C\  the working directory: DIR.TIC, NODES.TIC, AREAS.TIC, CONFIG.IVR, DUPES and HOLD
+//   C:\I\  inbound      C:\M\  netmail      C:\V\  host file base (AREA2\) and FFIDX.BBS
+//   C:\A\  area NASA, tied to host area 123 (file path 4)
+//   C:\B\  area LOCAL, FILES.BBS only
+// Drive D: maps to a second temporary directory, on another file system when /dev/shm is one.
+//
+// Node slots, all linked to both areas; own address 2:250/999 except towards slot 3:
+//   0 2:250/100 UPLINK   receive, send (the sender; lists itself in Seenby)
+//   1 2:250/101 CRASHPW  send, crash, direct
+//   2 2:250/102 HOLDPW   send, hold
+//   3 2:250/103 DIRPW    send, direct; own address 1:100/5
+//   4 2:250/104 NOSEND   receive only
+//   5 2:250/105 SEEN     send, but named in the TIC's Seenby lines
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "shared/records/config_records.h"
+
+namespace marl::placement_e2e {
+
+struct RunResult {
+    int status = -1;
+    std::string out;  // standard output: the processing log
+    std::string err;  // standard error: the console
+};
+
+class PlacementNode {
+public:
+    PlacementNode();
+    ~PlacementNode();
+    PlacementNode(const PlacementNode&) = delete;
+    PlacementNode& operator=(const PlacementNode&) = delete;
+
+    std::filesystem::path root;    // drive C:
+    std::filesystem::path second;  // drive D:
+    bool second_is_other_fs = false;
+    std::filesystem::path dir(std::string_view name) const { return root / name; }
+
+    std::vector<TICAREA> areas;
+    NodeTable nodes{};
+    TICDIR tic_dir;
+    void write_config() const;
+
+    // Writes `data` as inbound file `name` with the given modification time and a TIC for it.
+    void receive(const std::string& area, const std::string& name, const std::string& data,
+                 const std::string& desc, std::time_t mtime,
+                 const std::string& tic_name = "IN000001.TIC") const;
+
+    RunResult run() const;
+
+    // Every file below the node's directories, path relative to the root -> contents.
+    std::map<std::string, std::string> snapshot() const;
+};
+
+void write_file(const std::filesystem::path& p, const std::string& data);
+std::string read_file(const std::filesystem::path& p);
+std::vector<std::string> names_in(const std::filesystem::path& dir);  // sorted, files only
+
+}  // namespace marl::placement_e2e
