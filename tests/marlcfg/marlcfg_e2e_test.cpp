@@ -168,6 +168,18 @@ TEST_F(MarlcfgTest, BadDocumentNamesLineAndFieldAndWritesNothing) {
     EXPECT_EQ(before.size() + 1, with_bad_file.size());
 }
 
+TEST_F(MarlcfgTest, FailureBeforeTheNodeFilesLeavesThemUntouched) {
+    import_example();
+    const auto before = snapshot(root_ / "node");
+    write_file(root_ / "files", "a file where an area directory should go");
+    write_file(root_ / "other.toml", "[dirs]\nmail = '../mail/'\ninbound = '../in/'\n[[area]]\n"
+                                     "tag = 'ONE'\ndirectory = '../files/one/'\n");
+    const ToolRun run = marlcfg({"import", "other.toml", "node", "--mkdirs"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_THAT(run.err, HasSubstr("cannot create directory ../files/one/"));
+    EXPECT_EQ(snapshot(root_ / "node"), before);
+}
+
 TEST_F(MarlcfgTest, HostFilesDecodeBackAndAreaGroupsExist) {
     import_example();
     const std::string config = read_file(root_ / "host/CONFIG.IVR");

@@ -210,7 +210,10 @@ private:
                             "name must be at most 30 characters without control characters");
                 continue;
             }
-            host.areas[static_cast<std::uint16_t>(number)] = name->get();
+            if (!host.areas.emplace(static_cast<std::uint16_t>(number), name->get()).second) {
+                report_.add(line_of(value), area_scope.where, digits,
+                            "host area " + std::to_string(number) + " listed twice");
+            }
         }
     }
 

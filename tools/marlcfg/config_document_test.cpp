@@ -183,6 +183,7 @@ TEST(ConfigDocument, ErrorsNameTheLineAndTheField) {
         {36, "0 = \"NASA Images\"", "node.toml:36: [host.areas]: 0: host area number must be 1..65535"},
         {37, "101 = \"a host file area name that is too long\"",
          "node.toml:37: [host.areas]: 101: name must be at most 30 characters"},
+        {37, "01 = \"again\"", "[host.areas]: 1: host area 1 listed twice"},
         {37, "[oops", "node.toml:37: syntax: "},
     };
     for (const auto& c : cases) {
