@@ -42,8 +42,11 @@ TerminalBackend* active_backend = nullptr;
 std::terminate_handler previous_terminate = nullptr;
 bool exit_hooks_installed = false;
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction previous_actions[3];
+// Signals that end the program: the requests to stop, and the crashes, so that neither leaves
+// the terminal in raw mode with mouse reports on. Each is passed on to what was there before
+// (the default action, or a sanitizer's report) once the terminal is back.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction previous_actions[std::size(kSignals)];
 struct sigaction previous_winch;
 
 void write_all_raw(int fd, const char* data, std::size_t length) {
@@ -69,8 +72,12 @@ void restore_from_signal() {
 void on_fatal_signal(int sig) {
     const int saved_errno = errno;
     restore_from_signal();
-    std::signal(sig, SIG_DFL);
-    ::raise(sig);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        if (kSignals[i] == sig) sigaction(sig, &previous_actions[i], nullptr);
+    }
+    // A fault recurs at the same instruction on return and then reaches the previous handler
+    // with its true context; any other signal is raised again.
+    if (sig != SIGSEGV && sig != SIGBUS && sig != SIGFPE && sig != SIGILL) ::raise(sig);
     errno = saved_errno;
 }
 
@@ -237,6 +244,11 @@ Result<std::unique_ptr<TerminalBackend>> TerminalBackend::open(std::chrono::mill
     impl->pipe_read = fds[0];
     impl->pipe_write = fds[1];
 
+    // The dispositions from before ncurses, which puts in its own handlers (they end the program
+    // with exit(1) from inside the handler): ours replace them and give back these.
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], nullptr, &previous_actions[i]);
+    sigaction(SIGWINCH, nullptr, &previous_winch);
+
     std::setlocale(LC_ALL, "");
     impl->screen = newterm(nullptr, stdout, stdin);
     if (impl->screen == nullptr) {
@@ -267,13 +279,14 @@ Result<std::unique_ptr<TerminalBackend>> TerminalBackend::open(std::chrono::mill
 
     struct sigaction sa {};
     sa.sa_handler = on_fatal_signal;
+    sa.sa_flags = SA_NODEFER;  // the re-raise inside the handler must not wait for it to return
     sigemptyset(&sa.sa_mask);
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &sa, &previous_actions[i]);
+    for (int sig : kSignals) sigaction(sig, &sa, nullptr);
     struct sigaction winch {};
     winch.sa_handler = on_winch;
     sigemptyset(&winch.sa_mask);
     winch.sa_flags = SA_RESTART;
-    sigaction(SIGWINCH, &winch, &previous_winch);
+    sigaction(SIGWINCH, &winch, nullptr);
     restore_data.armed = 1;
 
     std::unique_ptr<TerminalBackend> backend(new TerminalBackend(std::move(impl)));
