@@ -81,6 +81,7 @@ if MARLSET=$(binary setup/marlset); then
     echo "interactive; open it on the demo node with:"
     echo "  (cd '$NODE_DIR' && IVR='$HOST_DIR' '$MARLSET')"
     summary "marlset: built (interactive, not run)"
+    trap '[ $? -ne 0 ] || printf "\nopen marlset on the demo node with:\n  cd %q && IVR=%q %q\n" "$NODE_DIR" "$HOST_DIR" "$MARLSET"' EXIT
 else
     echo "(not built yet: $BUILD_DIR/setup/marlset)"
     summary "marlset: not built yet"
