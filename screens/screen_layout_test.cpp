@@ -21,7 +21,8 @@ enum class Images { Cfg, Hat };
 const std::vector<std::uint8_t>& file_bytes(Images which) {
     static const auto load = [](const char* path) {
         std::ifstream in(path, std::ios::binary);
-        return std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()};
     };
     static const std::vector<std::uint8_t> cfg = load(MARL_CFGSCRN_PATH);
     static const std::vector<std::uint8_t> hat = load(MARL_HATSCRN_PATH);
@@ -151,8 +152,10 @@ TEST(ScreenImages, EveryHotSpotHoldsItsWholeLabel) {
                      std::to_string(s.last));
         EXPECT_EQ(label_at(screen, s.row, s.first, s.last), s.label);
         // A label running on past the range would be cut by the hit test.
-        EXPECT_FALSE(is_word_char(screen, s.first - 1, s.row) && is_word_char(screen, s.first, s.row));
-        EXPECT_FALSE(is_word_char(screen, s.last, s.row) && is_word_char(screen, s.last + 1, s.row));
+        EXPECT_FALSE(is_word_char(screen, s.first - 1, s.row) &&
+                     is_word_char(screen, s.first, s.row));
+        EXPECT_FALSE(is_word_char(screen, s.last, s.row) &&
+                     is_word_char(screen, s.last + 1, s.row));
     }
 }
 
@@ -165,15 +168,15 @@ struct ValueField {
 std::vector<ValueField> value_fields() {
     using enum Images;
     std::vector<ValueField> fields = {
-        {Cfg, 2, 21, 3, 8},  {Cfg, 2, 45, 3, 5},  {Cfg, 2, 73, 3, 5},   // tag, path record, number
-        {Cfg, 2, 21, 4, 60}, {Cfg, 2, 21, 5, 30},                       // directory, BBS area
-        {Cfg, 4, 69, 22, 3}, {Cfg, 4, 52, 23, 29},                      // number field, questions
-        {Cfg, 6, 67, 22, 5},                                            // number field and "%d" at 69
-        {Cfg, 7, 73, 9, 5},  {Cfg, 7, 26, 11, 23}, {Cfg, 7, 26, 12, 23}, // slot, addresses
-        {Cfg, 7, 26, 13, 8}, {Cfg, 7, 3, 15, 26},                       // password, delete question
-        {Cfg, 8, 13, 11, 60}, {Cfg, 8, 13, 12, 60},                     // the two directories
-        {Hat, 0, 8, 3, 8},   {Hat, 0, 8, 4, 71},  {Hat, 0, 11, 5, 12}, {Hat, 0, 8, 6, 71},
-        {Hat, 0, 1, 25, 80},                                            // status line
+        {Cfg, 2, 21, 3, 8},   {Cfg, 2, 45, 3, 5},   {Cfg, 2, 73, 3, 5},  // tag, path record, number
+        {Cfg, 2, 21, 4, 60},  {Cfg, 2, 21, 5, 30},                       // directory, BBS area
+        {Cfg, 4, 69, 22, 3},  {Cfg, 4, 52, 23, 29},                      // number field, questions
+        {Cfg, 6, 67, 22, 5},  // number field and "%d" at 69
+        {Cfg, 7, 73, 9, 5},   {Cfg, 7, 26, 11, 23}, {Cfg, 7, 26, 12, 23},  // slot, addresses
+        {Cfg, 7, 26, 13, 8},  {Cfg, 7, 3, 15, 26},   // password, delete question
+        {Cfg, 8, 13, 11, 60}, {Cfg, 8, 13, 12, 60},  // the two directories
+        {Hat, 0, 8, 3, 8},    {Hat, 0, 8, 4, 71},   {Hat, 0, 11, 5, 12},
+        {Hat, 0, 8, 6, 71},   {Hat, 0, 1, 25, 80},  // status line
     };
     for (int row = 7; row <= 23; ++row) {  // linked nodes on the area form: "RSDCH 2:250/101.0"
         fields.push_back({Cfg, 2, 3, row, 26});

@@ -18,7 +18,8 @@ constexpr std::string_view kUsage =
     "(AREAS.TIC), the nodes (NODES.TIC) and the netmail and inbound directories (DIR.TIC).\n"
     "Needs the host BBS's CONFIG.IVR and CONSTANT.IVR (in the directory named by IVR, or here)\n"
     "and the screen file cfgscrn.dat (here, or in the installed data directory).\n"
-    "Drive letters in paths map to host directories through MARL_DRIVES (\"C=/srv/bbs;D=/mnt/d\").\n"
+    "Drive letters in paths map to host directories through MARL_DRIVES "
+    "(\"C=/srv/bbs;D=/mnt/d\").\n"
     "Keys: F1 areas, F2 nodes, F3 directories, F4 exit; or click the labels on the top line.\n";
 
 }  // namespace
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
 
     marl::ProcessEnvironment env;
     marl::SystemClock clock;
-    marl::Result<marl::DriveMap> drives = marl::DriveMap::parse(env.get("MARL_DRIVES").value_or(""));
+    marl::Result<marl::DriveMap> drives =
+        marl::DriveMap::parse(env.get("MARL_DRIVES").value_or(""));
     if (!drives) {
         std::cout << drives.status().message() << "\n";
         return 1;

@@ -7,11 +7,16 @@ namespace marl {
 MenuAction menu_action(const MK_INPUT& input) {
     if (input.intype == kInExtendedKey) {
         switch (input.key) {
-            case scan::kF1: return MenuAction::EditAreas;
-            case scan::kF2: return MenuAction::EditNodes;
-            case scan::kF3: return MenuAction::EditDirs;
-            case scan::kF4: return MenuAction::Leave;
-            default: return MenuAction::None;
+            case scan::kF1:
+                return MenuAction::EditAreas;
+            case scan::kF2:
+                return MenuAction::EditNodes;
+            case scan::kF3:
+                return MenuAction::EditDirs;
+            case scan::kF4:
+                return MenuAction::Leave;
+            default:
+                return MenuAction::None;
         }
     }
     if (input.intype == kInMousePress && input.lb == 1 && input.y == 1) {
@@ -48,11 +53,19 @@ void Marlset::main_menu(Console& con) {
         const MenuAction action = menu_action(con.mk_input);
         con.mk_input = {};
         switch (action) {
-            case MenuAction::EditAreas: placeholder(con, cfg_image::kAreaForm, "The area editor"); break;
-            case MenuAction::EditNodes: placeholder(con, cfg_image::kNodeList, "The node list editor"); break;
-            case MenuAction::EditDirs: placeholder(con, cfg_image::kDirectoryForm, "The directory editor"); break;
-            case MenuAction::Leave: return;
-            case MenuAction::None: break;
+            case MenuAction::EditAreas:
+                placeholder(con, cfg_image::kAreaForm, "The area editor");
+                break;
+            case MenuAction::EditNodes:
+                placeholder(con, cfg_image::kNodeList, "The node list editor");
+                break;
+            case MenuAction::EditDirs:
+                placeholder(con, cfg_image::kDirectoryForm, "The directory editor");
+                break;
+            case MenuAction::Leave:
+                return;
+            case MenuAction::None:
+                break;
         }
     }
 }

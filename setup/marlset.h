@@ -53,7 +53,7 @@ enum class MenuAction { None, EditAreas, EditNodes, EditDirs, Leave };
 MenuAction menu_action(const MK_INPUT& input);
 
 class Marlset {
-public:
+  public:
     // `out` receives the start-up messages; `data_directory` is the second place the screen-image
     // file is looked for, after the working directory of `fs`.
     Marlset(DosFs& fs, const Environment& env, std::ostream& out,
@@ -85,7 +85,7 @@ public:
     File& ticnode() { return ticnode_; }
     File& ticdir() { return ticdir_; }
 
-private:
+  private:
     Status fail(std::string_view message);
     Status check_host_config();
     Status read_host_constants();

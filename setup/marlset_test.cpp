@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
-#include <optional>
-#include <tuple>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
+#include <tuple>
 
 #include "shared/console/input_event.h"
 #include "shared/console/scripted_backend.h"
@@ -41,7 +41,7 @@ std::string bytes_of(auto array) { return std::string(array.begin(), array.end()
 // A configuration directory and, beside it, the host BBS's directory that IVR names, holding
 // CONFIG.IVR and CONSTANT.IVR. The screen file is found in the build tree's data directory.
 class NodeDir : public ::testing::Test {
-protected:
+  protected:
     NodeDir() {
         char pattern[] = "/tmp/marlset_test.XXXXXX";
         root_ = ::mkdtemp(pattern);
@@ -149,14 +149,22 @@ class StartFailures : public NodeDir {};
 TEST_F(StartFailures, EachFatalStepPrintsItsMessageAndStops) {
     const fsys::path n = node(), h = host();
     const std::vector<std::tuple<const char*, std::function<void()>, std::string, bool>> cases = {
-        {"no host config", [&] { fsys::remove(h / "CONFIG.IVR"); }, "Cannot open ivr config file!\n", false},
-        {"host config is a directory",
-         [&] { fsys::remove(h / "CONFIG.IVR"); fsys::create_directory(h / "CONFIG.IVR"); },
+        {"no host config", [&] { fsys::remove(h / "CONFIG.IVR"); },
          "Cannot open ivr config file!\n", false},
-        {"no constant file", [&] { fsys::remove(h / "CONSTANT.IVR"); }, "Cannot open ivr constant file!\n", false},
-        {"DIR.TIC is a directory", [&] { fsys::create_directory(n / "DIR.TIC"); }, "Cannot open DIR.TIC!\n", true},
-        {"AREAS.TIC is a directory", [&] { fsys::create_directory(n / "AREAS.TIC"); }, "Cannot open AREAS.TIC!\n", true},
-        {"NODES.TIC is a directory", [&] { fsys::create_directory(n / "NODES.TIC"); }, "Cannot open NODES.TIC!\n", true},
+        {"host config is a directory",
+         [&] {
+             fsys::remove(h / "CONFIG.IVR");
+             fsys::create_directory(h / "CONFIG.IVR");
+         },
+         "Cannot open ivr config file!\n", false},
+        {"no constant file", [&] { fsys::remove(h / "CONSTANT.IVR"); },
+         "Cannot open ivr constant file!\n", false},
+        {"DIR.TIC is a directory", [&] { fsys::create_directory(n / "DIR.TIC"); },
+         "Cannot open DIR.TIC!\n", true},
+        {"AREAS.TIC is a directory", [&] { fsys::create_directory(n / "AREAS.TIC"); },
+         "Cannot open AREAS.TIC!\n", true},
+        {"NODES.TIC is a directory", [&] { fsys::create_directory(n / "NODES.TIC"); },
+         "Cannot open NODES.TIC!\n", true},
     };
     for (const auto& [what, arrange, message, dirs_made] : cases) {
         SCOPED_TRACE(what);
@@ -208,26 +216,41 @@ TEST(MenuAction, KeysAndRowOneLabels) {
     auto key = [](std::uint8_t c) { return MK_INPUT{kInOrdinaryKey, 0, 0, c, 0, 0, 0}; };
     auto ext = [](std::uint8_t s) { return MK_INPUT{kInExtendedKey, 0, 0, s, 0, 0, 0}; };
     auto left = [](int x, int y) {
-        return MK_INPUT{kInMousePress, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0, 1, 0, 0};
+        return MK_INPUT{
+            kInMousePress, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0, 1, 0, 0};
     };
     auto right = [](int x, int y) {
-        return MK_INPUT{kInMousePress, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0, 0, 0, 1};
+        return MK_INPUT{
+            kInMousePress, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0, 0, 0, 1};
     };
     using A = MenuAction;
     const std::vector<std::tuple<const char*, MK_INPUT, MenuAction>> cases = {
-        {"F1", ext(scan::kF1), A::EditAreas},     {"F2", ext(scan::kF2), A::EditNodes},
-        {"F3", ext(scan::kF3), A::EditDirs},      {"F4", ext(scan::kF4), A::Leave},
-        {"F5", ext(scan::kF5), A::None},          {"PgDn", ext(scan::kPgDn), A::None},
-        {"Esc", key(kKeyEsc), A::None},           {"Enter", key(kKeyEnter), A::None},
-        {"ordinary 1", key('1'), A::None},        {"ordinary ';' (F1's scan code)", key(0x3B), A::None},
-        {"left 1,1", left(1, 1), A::None},        {"left 2,1", left(2, 1), A::EditAreas},
-        {"left 14,1", left(14, 1), A::EditAreas}, {"left 15,1", left(15, 1), A::None},
-        {"left 16,1", left(16, 1), A::None},      {"left 17,1", left(17, 1), A::EditNodes},
-        {"left 29,1", left(29, 1), A::EditNodes}, {"left 30,1", left(30, 1), A::None},
-        {"left 32,1", left(32, 1), A::EditDirs},  {"left 44,1", left(44, 1), A::EditDirs},
-        {"left 45,1", left(45, 1), A::None},      {"left 47,1", left(47, 1), A::Leave},
-        {"left 53,1", left(53, 1), A::Leave},     {"left 54,1", left(54, 1), A::None},
-        {"left 50,2", left(50, 2), A::None},      {"right 50,1", right(50, 1), A::None},
+        {"F1", ext(scan::kF1), A::EditAreas},
+        {"F2", ext(scan::kF2), A::EditNodes},
+        {"F3", ext(scan::kF3), A::EditDirs},
+        {"F4", ext(scan::kF4), A::Leave},
+        {"F5", ext(scan::kF5), A::None},
+        {"PgDn", ext(scan::kPgDn), A::None},
+        {"Esc", key(kKeyEsc), A::None},
+        {"Enter", key(kKeyEnter), A::None},
+        {"ordinary 1", key('1'), A::None},
+        {"ordinary ';' (F1's scan code)", key(0x3B), A::None},
+        {"left 1,1", left(1, 1), A::None},
+        {"left 2,1", left(2, 1), A::EditAreas},
+        {"left 14,1", left(14, 1), A::EditAreas},
+        {"left 15,1", left(15, 1), A::None},
+        {"left 16,1", left(16, 1), A::None},
+        {"left 17,1", left(17, 1), A::EditNodes},
+        {"left 29,1", left(29, 1), A::EditNodes},
+        {"left 30,1", left(30, 1), A::None},
+        {"left 32,1", left(32, 1), A::EditDirs},
+        {"left 44,1", left(44, 1), A::EditDirs},
+        {"left 45,1", left(45, 1), A::None},
+        {"left 47,1", left(47, 1), A::Leave},
+        {"left 53,1", left(53, 1), A::Leave},
+        {"left 54,1", left(54, 1), A::None},
+        {"left 50,2", left(50, 2), A::None},
+        {"right 50,1", right(50, 1), A::None},
         {"right 5,1", right(5, 1), A::None},
     };
     for (const auto& [what, input, expected] : cases) {
@@ -297,7 +320,8 @@ TEST_F(NodeDir, EditorPlaceholdersShowTheirScreenAndReturnToTheMenu) {
             const ScreenImage expected = compiled_image(image);
             for (int y = 1; y <= 24; ++y) {
                 for (int x = 1; x <= kScreenCols; ++x) {
-                    const std::size_t at = 2 * static_cast<std::size_t>((y - 1) * kScreenCols + x - 1);
+                    const std::size_t at =
+                        2 * static_cast<std::size_t>((y - 1) * kScreenCols + x - 1);
                     ASSERT_EQ(screen.at(x, y).ch, expected[at]) << x << "," << y;
                 }
             }

@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
                 std::cerr << "screenc: cannot read " << args[i] << "\n";
                 return 1;
             }
-            const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            const std::string text{std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>()};
             auto compiled = marl::compile_screen_source(text, args[i]);
             if (!compiled) {
                 std::cerr << "screenc: " << compiled.status().message() << "\n";

@@ -64,7 +64,7 @@ std::string_view first_word(std::string_view line) {
 }
 
 class Compiler {
-public:
+  public:
     explicit Compiler(std::string_view name) : name_(name) {}
 
     Result<ScreenImage> run(std::string_view text) {
@@ -78,17 +78,20 @@ public:
             if (word == "legend") {
                 st = legend(line, number);
             } else if (word == "chars" || word == "colours") {
-                if (line != word) return fail(number, "nothing may follow '" + std::string(word) + "'");
+                if (line != word)
+                    return fail(number, "nothing may follow '" + std::string(word) + "'");
                 const bool is_chars = word == "chars";
                 bool& seen = is_chars ? seen_chars_ : seen_colours_;
                 if (seen) return fail(number, "a second '" + std::string(word) + "' grid");
                 seen = true;
                 if (lines.size() - i - 1 < static_cast<std::size_t>(kScreenRows)) {
-                    return fail(number, "the grid needs 25 lines after '" + std::string(word) + "'");
+                    return fail(number,
+                                "the grid needs 25 lines after '" + std::string(word) + "'");
                 }
                 for (int row = 0; row < kScreenRows && st; ++row) {
                     ++i;
-                    st = is_chars ? chars_row(lines[i], i + 1, row) : colours_row(lines[i], i + 1, row);
+                    st = is_chars ? chars_row(lines[i], i + 1, row)
+                                  : colours_row(lines[i], i + 1, row);
                 }
             } else {
                 return fail(number, "unknown line '" + std::string(line.substr(0, 20)) + "'");
@@ -100,7 +103,7 @@ public:
         return image_;
     }
 
-private:
+  private:
     Status fail(std::size_t line, const std::string& message, std::size_t column = 0) const {
         std::string where = std::string(name_);
         if (line > 0) where += ":" + std::to_string(line);
@@ -115,14 +118,16 @@ private:
             return fail(number, "expected 'legend X HH' (a letter, then two hex digits)");
         }
         const char letter = line[7];
-        if (letter == '|' || letter <= ' ' || letter > '~') return fail(number, "unusable colour letter");
+        if (letter == '|' || letter <= ' ' || letter > '~')
+            return fail(number, "unusable colour letter");
         unsigned value = 0;
         for (const char c : line.substr(9, 2)) {
             const int digit = c >= '0' && c <= '9'   ? c - '0'
                               : c >= 'A' && c <= 'F' ? c - 'A' + 10
                               : c >= 'a' && c <= 'f' ? c - 'a' + 10
                                                      : -1;
-            if (digit < 0) return fail(number, "expected 'legend X HH' (a letter, then two hex digits)");
+            if (digit < 0)
+                return fail(number, "expected 'legend X HH' (a letter, then two hex digits)");
             value = value * 16 + static_cast<unsigned>(digit);
         }
         auto& slot = legend_[static_cast<unsigned char>(letter)];
@@ -173,7 +178,8 @@ private:
             const std::optional<std::uint8_t>* slot =
                 letter < legend_.size() ? &legend_[static_cast<std::size_t>(letter)] : nullptr;
             if (slot == nullptr || !*slot) {
-                return fail(number, "colour letter without a legend", static_cast<std::size_t>(col) + 1);
+                return fail(number, "colour letter without a legend",
+                            static_cast<std::size_t>(col) + 1);
             }
             image_[offset(col, row) + 1] = **slot;
         }

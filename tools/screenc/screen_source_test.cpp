@@ -70,7 +70,8 @@ std::vector<BadCase> bad_cases() {
         change(s);
         return s.text();
     };
-    cases.push_back({"row one cell short", with([](Source& s) { s.chars[3] = std::string(79, ' '); }),
+    cases.push_back({"row one cell short",
+                     with([](Source& s) { s.chars[3] = std::string(79, ' '); }),
                      "t.scr:8: a grid line holds 80 cells between its bars, this one 79"});
     cases.push_back({"row one cell long (a wide glyph counted once)",
                      with([](Source& s) { s.chars[0] = std::string(80, ' ') + "═"; }),
@@ -82,14 +83,14 @@ std::vector<BadCase> bad_cases() {
                      with([](Source& s) { s.colours[2][10] = 'q'; }),
                      "t.scr:33:11: colour letter without a legend"});
     cases.push_back({"missing closing bar",
-                    [] {
-                        Source s;
-                        std::string t = s.text();
-                        const auto pos = t.find("|\n", t.find("chars\n") + 6);
-                        t.erase(pos, 1);
-                        return t;
-                    }(),
-                    "t.scr:5: a grid line starts and ends with '|'"});
+                     [] {
+                         Source s;
+                         std::string t = s.text();
+                         const auto pos = t.find("|\n", t.find("chars\n") + 6);
+                         t.erase(pos, 1);
+                         return t;
+                     }(),
+                     "t.scr:5: a grid line starts and ends with '|'"});
     cases.push_back({"grid cut short",
                      [] {
                          Source s;
@@ -110,7 +111,8 @@ std::vector<BadCase> bad_cases() {
                      "t.scr:4: expected 'legend X HH'"});
     cases.push_back({"unknown directive", with([](Source& s) { s.head += "colour w 1F\n"; }),
                      "t.scr:4: unknown line 'colour w 1F'"});
-    cases.push_back({"malformed UTF-8", with([](Source& s) { s.chars[0] = "\xE2\x95" + std::string(79, ' '); }),
+    cases.push_back({"malformed UTF-8",
+                     with([](Source& s) { s.chars[0] = "\xE2\x95" + std::string(79, ' '); }),
                      "t.scr:5: not valid UTF-8"});
     cases.push_back({"overlong UTF-8 for a blank",
                      with([](Source& s) { s.chars[0] = "\xC0\xA0" + std::string(79, ' '); }),
