@@ -13,11 +13,12 @@ namespace fs = std::filesystem;
 const std::string kPayload = "hello world\n";
 const std::string kBullet = "\xE2\x96\xA0";
 
-// The console of a run that handled the one TIC A.TIC.
-std::string one_tic_console() {
-    return banner() + "  Processing C:\\IN\\A.TIC\r\n" + kBullet +
-           " Checking Dupe File lengths\r\n" + kBullet + " Thankyou for using Marlock.\r\n";
-}
+const std::string kRunEnd = kBullet + " Checking for old tic files\r\n" + kBullet +
+                            " Checking Dupe File lengths\r\n" + kBullet +
+                            " Thankyou for using Marlock.\r\n";
+
+// The console of a run that handled the one TIC A.TIC and refused it.
+std::string one_tic_console() { return banner() + "  Processing C:\\IN\\A.TIC\r\n" + kRunEnd; }
 
 // The log of A.TIC: the stamp, the name, the echo (every line but the password, in the order
 // given, which the cases keep to the echo's order), then the report of the checks.
@@ -35,6 +36,26 @@ std::string log_of(const std::vector<std::string>& lines, const std::string& rep
         out += "  " + shown + "\n";
     }
     return out + report;
+}
+
+bool starts_with(const std::string& text, const std::string& head) {
+    return text.compare(0, head.size(), head) == 0;
+}
+bool ends_with(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A TIC that passed every check went down the accepted path: its echo and no refusal on the log,
+// the file moved into the area's directory, nothing left in the inbound directory.
+void expect_accepted(const NodeTree& node, const RunResult& r,
+                     const std::vector<std::string>& lines, const std::string& label = "") {
+    EXPECT_EQ(r.status, 0) << label;
+    EXPECT_TRUE(starts_with(r.out, log_of(lines, ""))) << label << r.out;
+    EXPECT_EQ(r.out.find("Bad Tic"), std::string::npos) << label;
+    EXPECT_TRUE(starts_with(r.err, banner() + "  Processing C:\\IN\\A.TIC\r\n")) << label;
+    EXPECT_TRUE(ends_with(r.err, kRunEnd)) << label;
+    EXPECT_TRUE(fs::exists(node.root() / "FILES" / "AREA1" / "FOO.ZIP")) << label;
+    EXPECT_EQ(node.names(node.in()), std::vector<std::string>{}) << label;
 }
 
 std::vector<std::string> good_tic(const std::string& area = "TESTAREA",
@@ -71,11 +92,14 @@ TEST_P(Checks, RenameAndReport) {
         node.write(node.cfg() / "DUPES" / "TESTAREA.DUP", std::string(r.data(), r.size()));
     }
     const RunResult r = node.run();
+    if (!*c.code) {
+        expect_accepted(node, r, c.lines);
+        return;
+    }
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, log_of(c.lines, c.report));
     EXPECT_EQ(r.err, one_tic_console());
-    const std::string tic_name = *c.code ? std::string("A.") + c.code : "A.TIC";
-    std::vector<std::string> expected = {tic_name};
+    std::vector<std::string> expected = {std::string("A.") + c.code};
     if (c.payload) expected.push_back("FOO.ZIP");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(node.names(node.in()), expected);  // the announced file stays where it is
@@ -156,9 +180,7 @@ TEST(CrcForms, LeadingZerosMayBeLeftOut) {
         NodeTree node;
         node.write(node.in() / "A.TIC", tic(good_tic("TESTAREA", "2:250/101", form)));
         node.write(node.in() / "FOO.ZIP", zero_led_payload());
-        const RunResult r = node.run();
-        EXPECT_EQ(r.out, log_of(good_tic("TESTAREA", "2:250/101", form), "")) << form;
-        EXPECT_TRUE(fs::exists(node.in() / "A.TIC")) << form;
+        expect_accepted(node, node.run(), good_tic("TESTAREA", "2:250/101", form), form);
     }
 }
 
@@ -208,9 +230,7 @@ TEST(TicLimits, AnyLineEndReachesTheChecks) {
         NodeTree node;
         node.write(node.in() / "A.TIC", bytes);
         node.write(node.in() / "FOO.ZIP", kPayload);
-        const RunResult r = node.run();
-        EXPECT_EQ(r.out, log_of(lines, ""));
-        EXPECT_TRUE(fs::exists(node.in() / "A.TIC"));
+        expect_accepted(node, node.run(), lines, std::to_string(bytes.size()));
     }
 }
 
@@ -230,9 +250,7 @@ TEST(ManyLinks, TheSixtiethLinkedNodeIsKnown) {
                                             "From 2:250/259", "CRC " + crc_hex(kPayload)};
     node.write(node.in() / "A.TIC", tic(lines));
     node.write(node.in() / "FOO.ZIP", kPayload);
-    const RunResult r = node.run();
-    EXPECT_EQ(r.out, log_of(lines, ""));
-    EXPECT_TRUE(fs::exists(node.in() / "A.TIC"));
+    expect_accepted(node, node.run(), lines);
 }
 
 }  // namespace

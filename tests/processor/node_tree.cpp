@@ -73,10 +73,10 @@ std::string slurp(const fs::path& p) {
 }  // namespace
 
 NodeTree::NodeTree() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    root_ = fs::temp_directory_path() / ("marlock_e2e_" + std::to_string(::getpid()) + "_" + name);
+    // A short root: the netmail subjects carry host paths of the tree and have 71 characters.
+    static int counter = 0;
+    root_ = fs::temp_directory_path() /
+            ("mle" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
     fs::remove_all(root_);
     for (const char* d : {"CFG/DUPES", "CFG/HOLD", "IVR", "IN", "MAIL", "FILES/AREA1"}) {
         fs::create_directories(root_ / d);

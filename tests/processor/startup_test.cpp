@@ -22,8 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kBullet = "\xE2\x96\xA0";
-const std::string kEnd =
-    kBullet + " Checking Dupe File lengths\r\n" + kBullet + " Thankyou for using Marlock.\r\n";
+const std::string kEnd = kBullet + " Checking for old tic files\r\n" + kBullet +
+                         " Checking Dupe File lengths\r\n" + kBullet + " Thankyou for using Marlock.\r\n";
 
 struct StartupFailure {
     const char* name;
