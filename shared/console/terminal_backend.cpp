@@ -123,6 +123,7 @@ struct TerminalBackend::Impl {
     bool sixteen_colors = false;  // 16 foreground and 16 background colours, one pair each
     bool cursor_style_cap = false;
     bool too_small = false;
+    CursorShape styled = CursorShape::None;  // the cursor style last sent to the terminal
     bool active = false;
 
     explicit Impl(std::chrono::milliseconds esc_delay) : decoder(esc_delay) {}
@@ -182,10 +183,11 @@ struct TerminalBackend::Impl {
     }
 
     void write_cursor_style() {
-        if (!cursor_style_cap || too_small || shape == CursorShape::None) return;
+        if (!cursor_style_cap || too_small || shape == CursorShape::None || shape == styled) return;
         // DECSCUSR: 2 steady block, 4 steady underline.
         const char* style = shape == CursorShape::Solid ? "\x1b[2 q" : "\x1b[4 q";
         write_all_raw(STDOUT_FILENO, style, std::strlen(style));
+        styled = shape;
     }
 
     void draw_small_message() {
