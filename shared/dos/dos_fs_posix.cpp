@@ -36,7 +36,8 @@ Result<std::string> DosFs::host_path(std::string_view path) {
     if (!host) return host.status();
     const bool trailing = host->size() > 1 && host->back() == '/';
     std::string resolved = fs_detail::resolve_host(cache_->listings, *host).path;
-    if (trailing && resolved != "/") resolved += '/';
+    // (size and back() rather than comparing with "/": g++ 12 warns falsely on the comparison.)
+    if (trailing && !(resolved.size() == 1 && resolved.back() == '/')) resolved += '/';
     return resolved;
 }
 
