@@ -86,6 +86,17 @@ TEST_F(FilePlacement, RenameReplacesAnOlderLongerFileAndRemovesTheTic) {
     EXPECT_EQ(log_.str(), "");
 }
 
+TEST_F(FilePlacement, AreaDirectoryThatIsTheInboundKeepsTheFile) {
+    write_file(inbound_ / "FOO.ZIP", "data");
+    write_file(inbound_ / "ABC.TIC", "tic");
+    ASSERT_TRUE(move_file(*fs_, in_text("FOO.ZIP"), in_text("foo.zip"), in_text("ABC.TIC"), log_));
+    EXPECT_EQ(names_in(inbound_), std::set<std::string>{"FOO.ZIP"});
+    EXPECT_EQ(read_file(inbound_ / "FOO.ZIP"), "data");
+    auto placed = fs_->stat(in_text("foo.zip"));
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(placed->size, 4u);
+}
+
 TEST_F(FilePlacement, CopyEnginesGiveTheExactFileAndKeepItsDate) {
     std::string data;
     for (int i = 0; i < 300'000; ++i) data += static_cast<char>('a' + i % 26);
