@@ -69,6 +69,11 @@ if MARLOCK=$(binary processor/marlock); then
     cat "$DEMO_DIR/marlock.log"
     summary "marlock: exit status $status; log in marlock.log"
     # >>> processor summary: what the run did (renamed TICs, files placed, messages written) >>>
+    echo "--- inbound/ after the run (a refused TIC carries its code as extension) ---"
+    listing "$DEMO_DIR/inbound"
+    refused=$(cd "$DEMO_DIR/inbound" && ls | grep -iE '\.(BAR|BDR|BDP|BND|BRC|BPW|BDE|BCR|BSZ)$' |
+              paste -sd, -) || true
+    summary "marlock: refused TICs renamed with their codes: ${refused:-none}"
     # <<< processor summary <<<
 else
     echo "(not built yet: $BUILD_DIR/processor/marlock)"
