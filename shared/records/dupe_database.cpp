@@ -22,7 +22,7 @@ std::string_view c_text(std::string_view text) {
 void put_right_aligned(char* out, std::size_t width, std::string_view text) {
     text = c_text(text).substr(0, width);
     std::memset(out, ' ', width - text.size());
-    std::memcpy(out + (width - text.size()), text.data(), text.size());
+    if (!text.empty()) std::memcpy(out + (width - text.size()), text.data(), text.size());
 }
 
 std::string_view parent_of(std::string_view path) {
