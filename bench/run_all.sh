@@ -27,8 +27,3 @@ printf 'marlock over 10000 TICs: %.3f s\n' "$t10"
 awk -v a="$t1" -v b="$t10" 'BEGIN { printf "ratio: %.2f (linear growth gives about 10)\n", b / a }'
 rm -rf "$work"
 
-# The accepted path's own figures (CRC throughput, larger workloads, peak memory).
-if [ -f "$(dirname "$0")/placement/run_placement.sh" ]; then
-    echo
-    bash "$(dirname "$0")/placement/run_placement.sh" "$build"
-fi
