@@ -52,12 +52,12 @@ int main(int argc, char** argv) {
         std::cout << drives.status().message() << "\n";
         return 1;
     }
-    char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) {
-        std::cout << "Unable to find the current directory: " << std::strerror(errno) << "\n";
+    marl::Result<std::string> cwd = marl::process_current_directory(env);
+    if (!cwd) {
+        std::cout << "Unable to find the current directory: " << cwd.status().message() << "\n";
         return 1;
     }
-    marl::DosFs fs(cwd, std::move(*drives), clock);
+    marl::DosFs fs(*cwd, std::move(*drives), clock);
     // Seeded from the clock: the outbound TIC names are drawn from it.
     marl::DosRandom random(static_cast<std::uint32_t>(clock.now()));
 

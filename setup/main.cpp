@@ -43,12 +43,12 @@ int main(int argc, char** argv) {
         std::cout << drives.status().message() << "\n";
         return 1;
     }
-    char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) {
-        std::cout << "Unable to find the current directory: " << std::strerror(errno) << "\n";
+    marl::Result<std::string> cwd = marl::process_current_directory(env);
+    if (!cwd) {
+        std::cout << "Unable to find the current directory: " << cwd.status().message() << "\n";
         return 1;
     }
-    marl::DosFs fs(cwd, std::move(*drives), clock);
+    marl::DosFs fs(*cwd, std::move(*drives), clock);
     marl::Desqview desqview;
     marl::Marlset marlset(fs, env, std::cout);
     if (!marlset.start(desqview)) return 1;

@@ -20,6 +20,7 @@
 #include "shared/dos/clock.h"
 #include "shared/dos/dos_stamp.h"
 #include "shared/dos/drive_map.h"
+#include "shared/dos/environment.h"
 #include "shared/dos/file.h"
 #include "shared/dos/status.h"
 
@@ -121,7 +122,10 @@ private:
     std::unique_ptr<Cache> cache_;
 };
 
-// The process's current directory (for main() to construct a DosFs with).
-Result<std::string> process_current_directory();
+// The process's current directory (for main() to construct a DosFs with): $PWD when it is
+// absolute and names the same directory as "." (the path the user went in by, so a short
+// symlinked path stays short in what the programs write, such as netmail subjects), else the
+// physical path from getcwd().
+Result<std::string> process_current_directory(const Environment& env);
 
 }  // namespace marl

@@ -17,7 +17,15 @@ using fs_detail::Resolved;
 using fs_detail::resolve_dos;
 using fs_detail::split_parent;
 
-Result<std::string> process_current_directory() {
+Result<std::string> process_current_directory(const Environment& env) {
+    const std::optional<std::string> pwd = env.get("PWD");
+    struct stat logical {};
+    struct stat physical {};
+    if (pwd && !pwd->empty() && pwd->front() == '/' && ::stat(pwd->c_str(), &logical) == 0 &&
+        ::stat(".", &physical) == 0 && logical.st_dev == physical.st_dev &&
+        logical.st_ino == physical.st_ino) {
+        return *pwd;
+    }
     char* cwd = ::getcwd(nullptr, 0);
     if (cwd == nullptr) return Status::from_errno("cannot read the current directory", errno);
     std::string result(cwd);

@@ -56,7 +56,7 @@ TEST_F(DosFsTest, FindsExistingNamesWithoutRegardToCase) {
         {"FILES\\NEW\\", "Files/New/"},
         {"files\\new\\new.tic", "Files/New/new.tic"},  // a missing name is kept as written
         {"nothere\\SUB\\X.TIC", "nothere/SUB/X.TIC"},
-        {"in\\..\\files", "IN/../Files"},
+        {"in\\..\\files", "Files"},  // ".." is taken lexically
     };
     for (const ResolveCase& c : cases) {
         Result<std::string> host = fs.host_path(c.dos);
@@ -276,10 +276,27 @@ TEST_F(DosFsTest, FailedRenameIntoPlaceRemovesTheTemporaryFile) {
 }
 
 TEST(ProcessCurrentDirectory, IsAbsolute) {
-    Result<std::string> cwd = process_current_directory();
+    Result<std::string> cwd = process_current_directory(MapEnvironment{});
     ASSERT_TRUE(cwd);
     ASSERT_FALSE(cwd->empty());
     EXPECT_EQ(cwd->front(), '/');
+}
+
+TEST(ProcessCurrentDirectory, TakesPwdOnlyWhenItNamesTheSameDirectory) {
+    Result<std::string> physical = process_current_directory(MapEnvironment{});
+    ASSERT_TRUE(physical);
+    testing::TestTree tree;
+    const std::string link = tree.path("short");
+    ASSERT_EQ(::symlink(physical->c_str(), link.c_str()), 0);
+    const auto with_pwd = [](const std::string& pwd) {
+        MapEnvironment env;
+        env.set("PWD", pwd);
+        return *process_current_directory(env);
+    };
+    EXPECT_EQ(with_pwd(link), link);
+    // A stale or relative PWD is not trusted.
+    EXPECT_EQ(with_pwd(tree.root()), *physical);
+    EXPECT_EQ(with_pwd("short"), *physical);
 }
 
 }  // namespace

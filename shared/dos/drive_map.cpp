@@ -23,15 +23,22 @@ std::string_view trim(std::string_view s) {
 
 // Appends the components of `rest` (either separator, repeats collapsed) to `base`, which is a
 // host directory without a trailing '/' ("" standing for the root).
-std::string join_components(std::string base, std::string_view rest) {
+// Appends the components of `rest` to `base` ("" for the root). "." is dropped and ".." takes the
+// last component off, lexically, as DOS resolves them, never cutting into the first `floor`
+// characters of `base` (a drive's root stays its root).
+std::string join_components(std::string base, std::string_view rest, std::size_t floor = 0) {
     std::size_t i = 0;
     while (i < rest.size()) {
         while (i < rest.size() && is_separator(rest[i])) ++i;
         std::size_t end = i;
         while (end < rest.size() && !is_separator(rest[end])) ++end;
-        if (end > i) {
+        const std::string_view component = rest.substr(i, end - i);
+        if (component == "..") {
+            const std::size_t slash = base.rfind('/');
+            if (slash != std::string::npos && slash >= floor) base.resize(slash);
+        } else if (!component.empty() && component != ".") {
             base += '/';
-            base.append(rest.substr(i, end - i));
+            base.append(component);
         }
         i = end;
     }
@@ -99,7 +106,9 @@ Result<std::string> to_host_path(std::string_view dos_path, const DriveMap& driv
         // "X:A" is taken from the root too: there is no per-drive current directory here.
         std::string base = root->front() == '/' ? as_base(*root)
                                                 : join_components(as_base(cwd), *root);
-        return join_components(as_base(base), dos_path.substr(2));
+        base = as_base(base);
+        const std::size_t floor = base.size();
+        return join_components(std::move(base), dos_path.substr(2), floor);
     }
     if (!dos_path.empty() && is_separator(dos_path.front())) return join_components("", dos_path);
     return join_components(as_base(cwd), dos_path);

@@ -60,7 +60,12 @@ TEST(ToHostPath, DosPathTexts) {
         {"HOLD//a\\\\b", "/home/cfg/HOLD/a/b"},
         {"", "/home/cfg"},
         {"\\", "/"},
-        {"..\\up", "/home/cfg/../up"},
+        // "." and ".." resolve lexically, as DOS does; a drive's root is as far up as they go.
+        {"..\\up", "/home/up"},
+        {".\\HOLD\\.\\x", "/home/cfg/HOLD/x"},
+        {"..\\..\\..\\..", "/"},
+        {"C:\\FILES\\..\\..\\..\\IN\\", "/srv/bbs/IN/"},
+        {"R:\\..", "/"},
     };
     for (const PathCase& c : cases) {
         Result<std::string> host = to_host_path(c.dos, drives, "/home/cfg/");

@@ -1,15 +1,15 @@
 // Figures of the accepted path, not timed tests.
 //
-//   placement_bench workload ROOT N A K MIN MAX [INBOUND]
+//   marl_workload workload ROOT N A K MIN MAX [INBOUND]
 //       A node under ROOT for marlock: N inbound TICs over A areas (each tied to a host file area,
 //       one uplink and K downlinks), files of MIN to MAX bytes, each with its right CRC, the
 //       configuration written with the project's own writers and the host file base ready.
 //       INBOUND, when given, holds the inbound files instead of ROOT/i (another file system for
 //       the cross-file-system copy). Run marlock in ROOT/c. Keep ROOT short: the netmail subjects
 //       carry host paths and must fit 71 characters.
-//   placement_bench crc FILE
+//   marl_workload crc FILE
 //       Plain reading of FILE against the CRC check over it, both from the page cache.
-//   placement_bench run ROOT MARLOCK
+//   marl_workload run ROOT MARLOCK
 //       One run of marlock in ROOT/c: seconds, exit status, peak resident memory.
 #include <fcntl.h>
 #include <spawn.h>
@@ -85,7 +85,7 @@ int workload(const fs::path& root, long n, int areas_count, int downlinks, std::
              std::uint64_t max_size, const fs::path& inbound) {
     if (areas_count < 1 || areas_count > 100 || downlinks < 0 || downlinks > 126 ||
         min_size > max_size) {
-        std::fprintf(stderr, "placement_bench: 1..100 areas, 0..126 downlinks, MIN <= MAX\n");
+        std::fprintf(stderr, "marl_workload: 1..100 areas, 0..126 downlinks, MIN <= MAX\n");
         return 2;
     }
     for (const char* d : {"c/HOLD", "c/DUPES", "m", "v/AREA1"}) fs::create_directories(root / d);
@@ -127,7 +127,7 @@ int workload(const fs::path& root, long n, int areas_count, int downlinks, std::
     if (!marl::write_dir_tic(dosfs, marl::kDirFile, dir) ||
         !marl::write_nodes_tic(dosfs, marl::kNodesFile, nodes) ||
         !marl::write_areas_tic(dosfs, marl::kAreasFile, areas)) {
-        std::fprintf(stderr, "placement_bench: cannot write the configuration\n");
+        std::fprintf(stderr, "marl_workload: cannot write the configuration\n");
         return 1;
     }
 
@@ -138,7 +138,7 @@ int workload(const fs::path& root, long n, int areas_count, int downlinks, std::
         const std::uint64_t r = static_cast<std::uint64_t>(random.next()) * 32768u +
                                 static_cast<std::uint64_t>(random.next());
         const std::uint64_t size = min_size + r % span;
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "F%07ld.ZIP", i);
         const std::string crc = write_payload(inbound / name, size, state);
         const std::string tic = "Area AREA" + std::to_string(i % areas_count) +
@@ -146,7 +146,7 @@ int workload(const fs::path& root, long n, int areas_count, int downlinks, std::
                                 "\r\nDesc Benchmark file " + std::to_string(i) + "\r\nCRC " + crc +
                                 "\r\nPath 2:250/100 1700000000 Tue Nov 14 22:13:20 2023 UTC\r\n"
                                 "Seenby 2:250/100\r\nPw UPLINK\r\n";
-        char tic_name[16];
+        char tic_name[32];
         std::snprintf(tic_name, sizeof tic_name, "T%07ld.TIC", i);
         write_text(inbound / tic_name, tic);
     }
@@ -174,7 +174,7 @@ int crc_figure(const fs::path& file) {
         best_read = std::min(best_read, seconds_since(start));
         auto file_handle = dosfs.open(fs::absolute(file).string(), marl::OpenMode::Read);
         if (!file_handle) {
-            std::fprintf(stderr, "placement_bench: %s\n", file_handle.status().message().c_str());
+            std::fprintf(stderr, "marl_workload: %s\n", file_handle.status().message().c_str());
             return 1;
         }
         start = Clock::now();
@@ -203,7 +203,7 @@ int run_figure(const fs::path& root, const char* marlock) {
     pid_t pid = 0;
     const auto start = Clock::now();
     if (::posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp) != 0) {
-        std::fprintf(stderr, "placement_bench: cannot start %s\n", marlock);
+        std::fprintf(stderr, "marl_workload: cannot start %s\n", marlock);
         return 1;
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -229,8 +229,8 @@ int main(int argc, char** argv) {
     if (mode == "crc" && argc == 3) return crc_figure(argv[2]);
     if (mode == "run" && argc == 4) return run_figure(argv[2], argv[3]);
     std::fprintf(stderr,
-                 "usage: placement_bench workload ROOT N A K MIN MAX [INBOUND]\n"
-                 "       placement_bench crc FILE\n"
-                 "       placement_bench run ROOT MARLOCK\n");
+                 "usage: marl_workload workload ROOT N A K MIN MAX [INBOUND]\n"
+                 "       marl_workload crc FILE\n"
+                 "       marl_workload run ROOT MARLOCK\n");
     return 2;
 }
