@@ -6,7 +6,7 @@
 #   node/     the node directory (AREAS.TIC, NODES.TIC, DIR.TIC, DUPES, HOLD), working dir of the
 #             programs          host/     the BBS's configuration files and file base
 #   inbound/  TICs and files from the uplink 2:250/1      netmail/  file-attach messages
-#   files/    the area directories (nasa, fsx_info, local)
+#   files/    the area directories (nasa, fsx, local)
 #
 # One section per program below, each marked "=== program ===". A section checks that its
 # binary exists, runs it (or says how to), and adds its lines to the summary.
@@ -25,8 +25,17 @@ esac
 rm -rf "$DEMO_DIR"
 mkdir -p "$DEMO_DIR"
 DEMO_DIR=$(cd "$DEMO_DIR" && pwd)
-NODE_DIR=$DEMO_DIR/node
-HOST_DIR=$DEMO_DIR/host
+# Netmail subjects carry the host paths of the attached file and of its TIC and hold only 71
+# characters, so the programs reach the tree through a short link (/tmp/md-UID -> DEMO_DIR).
+RUN_DIR=/tmp/md-$(id -u)
+if [ -L "$RUN_DIR" ] || [ ! -e "$RUN_DIR" ]; then
+    ln -sfn "$DEMO_DIR" "$RUN_DIR"
+else
+    echo "demo: $RUN_DIR exists and is not a link; using long paths (netmail subjects may not fit)" >&2
+    RUN_DIR=$DEMO_DIR
+fi
+NODE_DIR=$RUN_DIR/node
+HOST_DIR=$RUN_DIR/host
 
 SUMMARY=()
 summary() { SUMMARY+=("$*"); }
@@ -74,6 +83,10 @@ if MARLOCK=$(binary processor/marlock); then
     refused=$(cd "$DEMO_DIR/inbound" && ls | grep -iE '\.(BAR|BDR|BDP|BND|BRC|BPW|BDE|BCR|BSZ)$' |
               paste -sd, -) || true
     summary "marlock: refused TICs renamed with their codes: ${refused:-none}"
+    placed=$(listing "$DEMO_DIR/files" | grep -vc '^[^/]*/FILES\.BBS ' || true)
+    summary "marlock: $placed files placed in their areas," \
+            "$(listing "$NODE_DIR/HOLD" | grep -c . || true) TICs written to node/HOLD/ and" \
+            "$(listing "$DEMO_DIR/netmail" | grep -c . || true) file-attach messages to netmail/ for the downlinks"
     # <<< processor summary <<<
 else
     echo "(not built yet: $BUILD_DIR/processor/marlock)"

@@ -207,7 +207,7 @@ TEST_F(MarlcfgTest, HostFilesDecodeBackAndAreaGroupsExist) {
 
     const std::string paths = read_file(root_ / "host/FILEPATH.IVR");
     ASSERT_EQ(paths.size(), 2u * marl::FilePathRecord::kSize);
-    EXPECT_EQ(marl::FilePathRecord::decode(bytes(paths.substr(256))).FilePath, "../files/fsx_info/");
+    EXPECT_EQ(marl::FilePathRecord::decode(bytes(paths.substr(256))).FilePath, "../files/fsx/");
 
     // The file base is relative to the node directory, where the processor runs.
     EXPECT_TRUE(fs::is_directory(root_ / "host/files/AREA1"));
@@ -219,7 +219,7 @@ TEST_F(MarlcfgTest, HostFilesDecodeBackAndAreaGroupsExist) {
 TEST_F(MarlcfgTest, MkdirsCreatesTheDirectoriesTheNodeNames) {
     const ToolRun run = marlcfg({"import", kExample, "demo/node", "--mkdirs"});
     ASSERT_EQ(run.status, 0) << run.err;
-    for (const char* dir : {"demo/netmail", "demo/inbound", "demo/files/nasa", "demo/files/fsx_info",
+    for (const char* dir : {"demo/netmail", "demo/inbound", "demo/files/nasa", "demo/files/fsx",
                             "demo/files/local", "demo/node/DUPES", "demo/node/HOLD"}) {
         EXPECT_TRUE(fs::is_directory(root_ / dir)) << dir;
     }
