@@ -34,6 +34,11 @@ struct RestoreData {
     char bytes[512];
     std::size_t length = 0;
     struct termios saved_tty;
+    // What takes the terminal again after a stop: the program's terminal modes and the bytes
+    // that enter the full-screen mode (alternate screen, mouse reports).
+    char resume_bytes[256];
+    std::size_t resume_length = 0;
+    struct termios program_tty;
     volatile std::sig_atomic_t armed = 0;
     int wake_fd = -1;  // write end of the self-pipe that SIGWINCH pokes
 };
@@ -48,6 +53,7 @@ bool exit_hooks_installed = false;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction previous_actions[std::size(kSignals)];
 struct sigaction previous_winch;
+struct sigaction previous_tstp;
 
 void write_all_raw(int fd, const char* data, std::size_t length) {
     while (length > 0) {
@@ -81,13 +87,51 @@ void on_fatal_signal(int sig) {
     errno = saved_errno;
 }
 
-void on_winch(int) {
-    const int saved_errno = errno;
+// Asks the input wait for a full redraw. Async-signal-safe.
+void wake_for_redraw() {
     if (restore_data.wake_fd >= 0) {
         const char byte = 'w';
         [[maybe_unused]] const ssize_t n = ::write(restore_data.wake_fd, &byte, 1);  // full pipe: a wake is pending
     }
+}
+
+void on_winch(int) {
+    const int saved_errno = errno;
+    wake_for_redraw();
     errno = saved_errno;
+}
+
+void install_stop_handler();
+
+// Ctrl+Z: the shell gets the terminal as it was before the program (mouse reports off, normal
+// screen, its own modes), the process stops; when it is continued, the program takes the
+// terminal again and redraws everything. Async-signal-safe calls only.
+void on_stop_signal(int) {
+    const int saved_errno = errno;
+    const bool was_armed = restore_data.armed != 0;
+    restore_from_signal();
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(SIGTSTP, &default_action, nullptr);
+    ::raise(SIGTSTP);  // not blocked here (SA_NODEFER): the process stops at once
+    // Continued.
+    install_stop_handler();
+    if (was_armed) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &restore_data.program_tty);
+        write_all_raw(STDOUT_FILENO, restore_data.resume_bytes, restore_data.resume_length);
+        restore_data.armed = 1;
+        wake_for_redraw();
+    }
+    errno = saved_errno;
+}
+
+void install_stop_handler() {
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sa.sa_flags = SA_NODEFER | SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTSTP, &sa, nullptr);
 }
 
 void restore_at_exit() {
@@ -125,6 +169,7 @@ struct TerminalBackend::Impl {
     bool too_small = false;
     CursorShape styled = CursorShape::None;  // the cursor style last sent to the terminal
     bool active = false;
+    bool repaint_cursor = false;  // after a stop: the terminal's cursor state is its default
 
     explicit Impl(std::chrono::milliseconds esc_delay) : decoder(esc_delay) {}
 
@@ -174,6 +219,13 @@ struct TerminalBackend::Impl {
     }
 
     void show_cursor() {
+        if (repaint_cursor) {
+            // The terminal was given back with the cursor visible and its default style:
+            // tell ncurses so, so that the shape below is sent again.
+            repaint_cursor = false;
+            curs_set(1);
+            styled = CursorShape::None;
+        }
         if (too_small || shape == CursorShape::None) {
             curs_set(0);
             return;
@@ -221,10 +273,12 @@ struct TerminalBackend::Impl {
         write_cursor_style();
     }
 
+    // A resize, or a continue after a stop: the whole screen is painted again.
     void handle_resize() {
         char drain[64];
         while (::read(pipe_read, drain, sizeof drain) > 0) {
         }
+        repaint_cursor = true;
         struct winsize ws {};
         if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
             resize_term(ws.ws_row, ws.ws_col);
@@ -250,6 +304,7 @@ Result<std::unique_ptr<TerminalBackend>> TerminalBackend::open(std::chrono::mill
     // with exit(1) from inside the handler): ours replace them and give back these.
     for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], nullptr, &previous_actions[i]);
     sigaction(SIGWINCH, nullptr, &previous_winch);
+    sigaction(SIGTSTP, nullptr, &previous_tstp);
 
     std::setlocale(LC_ALL, "");
     impl->screen = newterm(nullptr, stdout, stdin);
@@ -279,6 +334,13 @@ Result<std::unique_ptr<TerminalBackend>> TerminalBackend::open(std::chrono::mill
     std::memcpy(restore_data.bytes, restore.data(), restore_data.length);
     restore_data.wake_fd = impl->pipe_write;
 
+    std::string resume;
+    append_cap(resume, "smcup");
+    resume += kMouseOn;
+    restore_data.resume_length = std::min(resume.size(), sizeof restore_data.resume_bytes);
+    std::memcpy(restore_data.resume_bytes, resume.data(), restore_data.resume_length);
+    if (::tcgetattr(STDIN_FILENO, &restore_data.program_tty) != 0) restore_data.program_tty = restore_data.saved_tty;
+
     struct sigaction sa {};
     sa.sa_handler = on_fatal_signal;
     sa.sa_flags = SA_NODEFER;  // the re-raise inside the handler must not wait for it to return
@@ -289,6 +351,7 @@ Result<std::unique_ptr<TerminalBackend>> TerminalBackend::open(std::chrono::mill
     sigemptyset(&winch.sa_mask);
     winch.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &winch, nullptr);
+    install_stop_handler();
     restore_data.armed = 1;
 
     std::unique_ptr<TerminalBackend> backend(new TerminalBackend(std::move(impl)));
@@ -315,6 +378,7 @@ void TerminalBackend::restore() {
     restore_data.armed = 0;
     for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &previous_actions[i], nullptr);
     sigaction(SIGWINCH, &previous_winch, nullptr);
+    sigaction(SIGTSTP, &previous_tstp, nullptr);
     restore_data.wake_fd = -1;
     curs_set(1);
     refresh();

@@ -127,6 +127,35 @@ if start_menu f4; then
     tm send-keys -t e2e F4
     check_restored f4
 fi
+tm send-keys -t e2e "clear" Enter
+sleep 0.2
+
+# 4. Ctrl+Z gives the terminal to the shell (no mouse reports typed into it) and fg takes it
+#    back with the screen drawn again.
+if start_menu stop; then
+    tm send-keys -t e2e C-z
+    if wait_for 'Stopped'; then
+        [ "$(pane_flag alternate_on)" = 0 ] || fail "stopped: still on the alternate screen"
+        [ "$(pane_flag mouse_any_flag)" = 0 ] && [ "$(pane_flag mouse_sgr_flag)" = 0 ] ||
+            fail "stopped: mouse reporting left on in the shell"
+        [ "$(pane_flag cursor_flag)" = 1 ] || fail "stopped: cursor left hidden"
+        tm send-keys -t e2e "clear; fg" Enter
+        if wait_for 'F4 Exit' && [ "$(pane_flag alternate_on)" = 1 ] &&
+            [ "$(pane_flag mouse_sgr_flag)" = 1 ] && [ "$(pane_flag cursor_flag)" = 0 ]; then
+            pass "stopped and continued: terminal given back and taken again"
+        else
+            fail "fg: the menu, the mouse or the hidden cursor did not come back"; screen
+        fi
+        tm send-keys -t e2e F4
+        sleep 0.5
+        tm send-keys -t e2e "echo fg-status=\$?" Enter
+        wait_for 'fg-status=0' || { fail "stop: no status 0 after fg and F4"; screen; }
+        [ "$(pane_flag mouse_any_flag)" = 0 ] || fail "stop: mouse reporting left on at the end"
+    else
+        fail "Ctrl+Z did not stop marlset"; screen
+    fi
+fi
+
 for f in DIR.TIC AREAS.TIC NODES.TIC; do
     [ -f "$work/node/$f" ] && [ ! -s "$work/node/$f" ] || fail "$f not created empty"
 done
