@@ -15,7 +15,7 @@ struct RejectionText {
     std::string_view rename_tail;  // and after it
 };
 
-constexpr std::array<RejectionText, 10> kRejections{{
+constexpr std::array<RejectionText, 11> kRejections{{
     {Rejection::UnknownArea, "BAR", "Bad Tic: Unknown Area\n", "rename to ", "\n"},
     {Rejection::UnknownDir, "BDR", "  Bad Tic: Unknown Dir to move file to.\n", "  rename to ",
      "\n"},
@@ -27,6 +27,8 @@ constexpr std::array<RejectionText, 10> kRejections{{
     {Rejection::NoFile, "BDE", "  Bad Tic: file doesn't exist\n", "  rename to ", "\n"},
     {Rejection::UnsafeName, "BDE",
      "  Bad Tic: file name is not a plain name in the inbound directory\n", "  rename to ", "\n"},
+    {Rejection::NotRegularFile, "BDE",
+     "  Bad Tic: file is not a regular file in the inbound directory\n", "  rename to ", "\n"},
     {Rejection::BadCrc, "BCR", "  Bad Tic: CRC is incorrect\n", "  rename to ", "\n"},
     {Rejection::TooLarge, "BSZ", "  Bad Tic: larger than 1048576 bytes, not read\n",
      "  rename to ", "\n"},

@@ -2,6 +2,8 @@
 #include <new>
 #include <vector>
 
+#include "processor/plain_file_name.h"
+#include "processor/regular_file.h"
 #include "processor/tic_processor.h"
 #include "shared/records/tic_parser.h"
 
@@ -30,9 +32,20 @@ void TicProcessor::process_one(const std::string& name) {
     if (stamp.size() > 79) stamp.resize(79);
     env.log << "\n" << stamp << "\n" << "TIC FILE: " << tempstr << "\n";
 
+    // A name that holds a separator, a drive or ".." would, joined to the inbound directory, name
+    // another file (the configuration, say) that a rejection would rename or an acceptance delete.
+    // Such a TIC, and one that is a link or no regular file, is neither read nor renamed.
+    if (!is_plain_file_name(name)) {
+        env.log << "  TIC name is not a plain file name, left as it is\n";
+        return;
+    }
     TicArea = TICAREA{};
     tickout = TicRecord{};
-    Result<File> file = env.fs.open(tempstr, OpenMode::Read);
+    Result<File> file = open_regular_file(env.fs, tempstr, OpenMode::Read);
+    if (!file && file.status().error_code() == kNotRegularFile) {
+        env.log << "  TIC is not a regular file, left as it is\n";
+        return;
+    }
     Result<std::uint64_t> size = file ? file->size() : Result<std::uint64_t>(file.status());
     if (!size) {
         // It may be half written or gone; the next run looks at it again.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "processor/plain_file_name.h"
+#include "processor/regular_file.h"
 #include "processor/tic_processor.h"
 #include "shared/dos/wildcard.h"
 #include "shared/records/crc32.h"
@@ -85,10 +86,12 @@ int TicProcessor::test_file_crc() {
     move = std::string(TicArea.move.str()) + std::string(name);
     from = std::string(TicDir.file.str()) + std::string(name);
     // Opened for writing too, as the file is moved next: a file that cannot be written (marked
-    // read-only, say) is refused here rather than half handled later.
-    Result<File> file = env.fs.open(from, OpenMode::ReadWrite);
-    if (!file || env.fs.is_directory(from)) {
-        reject(Rejection::NoFile);
+    // read-only, say) is refused here rather than half handled later. Only a regular file of the
+    // inbound directory itself is taken: a link could lead anywhere, and a pipe never ends.
+    Result<File> file = open_regular_file(env.fs, from, OpenMode::ReadWrite);
+    if (!file) {
+        reject(file.status().error_code() == kNotRegularFile ? Rejection::NotRegularFile
+                                                              : Rejection::NoFile);
         return 1;
     }
     Result<std::uint32_t> crc = crc32_of(*file);

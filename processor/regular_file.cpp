@@ -1,0 +1,27 @@
+#include "processor/regular_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+namespace marl {
+
+Result<File> open_regular_file(DosFs& fs, std::string_view path, OpenMode mode) {
+    Result<std::string> host = fs.host_path(path);
+    if (!host) return host.status();
+    struct stat named {};
+    if (::lstat(host->c_str(), &named) != 0) return Status::from_errno("cannot open " + *host, errno);
+    if (S_ISDIR(named.st_mode)) return Status::error(*host + " is a directory", EISDIR);
+    if (!S_ISREG(named.st_mode)) return Status::error(*host + " is not a regular file", kNotRegularFile);
+    Result<File> file = fs.open(path, mode);
+    if (!file) return file.status();
+    struct stat opened {};
+    if (::fstat(file->fd(), &opened) != 0) return Status::from_errno("cannot open " + *host, errno);
+    if (!S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+        return Status::error(*host + " was replaced while it was opened", kNotRegularFile);
+    }
+    return file;
+}
+
+}  // namespace marl
