@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -147,6 +148,18 @@ void restore_on_terminate() {
 void append_cap(std::string& out, const char* name) {
     char* cap = tigetstr(const_cast<char*>(name));
     if (cap != nullptr && cap != reinterpret_cast<char*>(-1)) out += cap;
+}
+
+// The user's locale, for ncursesw's output of the glyphs. The screens are code page 437 art
+// shown as Unicode; in the plain ASCII locale (a shell without LANG or LC_ALL) ncursesw would
+// drop every frame and shade, so the character type then becomes UTF-8 (where the system has
+// C.UTF-8). A locale of another 8-bit character set is kept as the user chose it.
+void take_locale() {
+    std::setlocale(LC_ALL, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset != nullptr && std::strcmp(codeset, "ANSI_X3.4-1968") == 0) {
+        static_cast<void>(std::setlocale(LC_CTYPE, "C.UTF-8"));  // none: the glyphs stay blank
+    }
 }
 
 // PC colour numbers (blue is 1, red 4) to the terminal's (red is 1, blue 4).
@@ -306,7 +319,7 @@ Result<std::unique_ptr<TerminalBackend>> TerminalBackend::open(std::chrono::mill
     sigaction(SIGWINCH, nullptr, &previous_winch);
     sigaction(SIGTSTP, nullptr, &previous_tstp);
 
-    std::setlocale(LC_ALL, "");
+    take_locale();
     impl->screen = newterm(nullptr, stdout, stdin);
     if (impl->screen == nullptr) {
         ::close(fds[0]);

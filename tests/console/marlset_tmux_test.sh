@@ -14,7 +14,7 @@ command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed: skipped"; exit
 
 work=$(mktemp -d /tmp/marlset_tmux.XXXXXX)
 sock="$work/tmux.sock"
-tm() { tmux -S "$sock" -f /dev/null "$@"; }
+tm() { tmux -u -S "$sock" -f /dev/null "$@"; }
 cleanup() { tm kill-server >/dev/null 2>&1; rm -rf "$work"; }
 trap cleanup EXIT
 
@@ -41,7 +41,7 @@ head -c 2777 /dev/zero >"$work/host/CONSTANT.IVR"
 cp "$cfgscrn" "$work/node/cfgscrn.dat"
 
 tm new-session -d -s e2e -x 80 -y 25 \
-    "env -i PATH=/usr/bin:/bin HOME=$work TERM=screen PS1='e2e-prompt\$ ' bash --norc --noprofile"
+    "env -i PATH=/usr/bin:/bin HOME=$work HISTFILE= TERM=screen PS1='e2e-prompt\$ ' bash --norc --noprofile"
 wait_for 'e2e-prompt$' || { fail "the shell did not start"; screen; exit 1; }
 
 # 1. A node without host files: the message, on the normal screen, and a non-zero status.
@@ -92,6 +92,12 @@ if start_menu click; then
     done
     [ $labels_ok = 1 ] && pass "main menu labels on row 1"
     [ "$(pane_flag alternate_on)" = 1 ] || fail "the menu is not on the alternate screen"
+    # The shell has no locale set (plain C): the frames and shades still show as Unicode.
+    if screen | sed -n 3p | grep -qF '░╔══' && screen | sed -n 23p | grep -qF '╚══'; then
+        pass "box drawing and shades shown without a UTF-8 locale"
+    else
+        fail "box drawing lost without a UTF-8 locale"; screen | sed -n 1,4p
+    fi
 
     tm send-keys -t e2e F1
     if wait_for 'not available yet'; then pass "F1 opens the area screen"; else fail "F1"; screen; fi
