@@ -1,4 +1,6 @@
 // The scan of the inbound directory and the road of one TIC through the checks.
+#include <sys/stat.h>
+
 #include <new>
 #include <vector>
 
@@ -9,8 +11,26 @@
 
 namespace marl {
 
+namespace {
+
+// Whether the path text names the same directory as the host path `cwd` (an empty text does).
+bool is_directory_of(DosFs& fs, std::string_view path, const std::string& cwd) {
+    Result<std::string> host = fs.host_path(path.empty() ? std::string_view(".") : path);
+    struct stat a {}, b {};
+    return host && ::stat(host->c_str(), &a) == 0 && ::stat(cwd.c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
 void TicProcessor::process_tics() {
     const std::string inbound(TicDir.file.str());
+    // There AREAS.TIC, NODES.TIC and DIR.TIC would be taken for TICs and renamed away. An empty
+    // DIR.TIC, as the editor first creates it, names no directory: the working directory too.
+    if (is_directory_of(env.fs, inbound, env.fs.cwd())) {
+        fatal("The inbound directory is the configuration directory: no TIC processed\n");
+        return;
+    }
     // One listing for the whole run, in the order the directory gives it.
     Result<std::vector<DirEntry>> found = env.fs.find(inbound + "*.TIC");
     if (!found) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "shared/records/dupe_database.h"
@@ -64,6 +65,40 @@ TEST(Startup, EveryFatalFailureSaysSoRemovesTheLockAndFails) {
         EXPECT_EQ(r.err, banner()) << c.name;
         EXPECT_FALSE(fs::exists(node.cfg() / "TIC_IN.USE")) << c.name;
         EXPECT_TRUE(fs::exists(node.in() / "A.TIC")) << c.name;
+    }
+}
+
+// An inbound directory that is the working directory would have AREAS.TIC, NODES.TIC and DIR.TIC
+// taken for TICs and renamed away as unknown areas. An empty DIR.TIC (as the editor creates it)
+// names no directory, which is the working directory too.
+TEST(Startup, AnInboundDirectoryThatIsTheConfigurationDirectoryStopsTheRun) {
+    const std::vector<std::pair<const char*, std::function<void(NodeTree&)>>> cases = {
+        {"empty DIR.TIC", [](NodeTree& n) { n.write(n.cfg() / "DIR.TIC", ""); }},
+        {"inbound C:\\CFG\\",
+         [](NodeTree& n) {
+             n.dir.file.set("C:\\CFG\\");
+             n.write_config();
+         }},
+        {"inbound C:\\cfg (other case, no separator)",
+         [](NodeTree& n) {
+             n.dir.file.set("C:\\cfg");
+             n.write_config();
+         }},
+    };
+    for (const auto& [name, breakage] : cases) {
+        NodeTree node;
+        breakage(node);
+        std::map<std::string, std::string> before;
+        for (const char* f : {"AREAS.TIC", "NODES.TIC", "DIR.TIC"}) before[f] = node.read(node.cfg() / f);
+        const RunResult r = node.run();
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.out, "The inbound directory is the configuration directory: no TIC processed\n")
+            << name;
+        EXPECT_EQ(r.err, banner()) << name;
+        for (const auto& [file, bytes] : before) EXPECT_EQ(node.read(node.cfg() / file), bytes) << name;
+        EXPECT_EQ(node.names(node.cfg()),
+                  (std::vector<std::string>{"AREAS.TIC", "DIR.TIC", "DUPES", "HOLD", "NODES.TIC"}))
+            << name;
     }
 }
 
