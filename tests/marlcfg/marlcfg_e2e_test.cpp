@@ -1,13 +1,6 @@
 // The marlcfg binary on real directory trees: imports, exports and refusals, compared byte for
 // byte.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,24 +9,18 @@
 #include <gtest/gtest.h>
 
 #include "shared/records/host_records.h"
-
-extern char** environ;
+#include "tests/support/program_run.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using marl::test::read_file;
+using marl::test::write_file;
 
 const std::string kExample = std::string(MARL_EXAMPLES_DIR) + "/demo-node.toml";
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::uint16_t u16_at(const std::string& bytes, std::size_t offset) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
@@ -51,45 +38,20 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
     return files;
 }
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
+using ToolRun = marl::test::ProgramRun;
 
 class MarlcfgTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "marlcfg-e2e-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
-    // Runs marlcfg with `args` in the temporary root; stdout and stderr are captured.
-    ToolRun marlcfg(std::vector<std::string> args) {
-        args.insert(args.begin(), MARLCFG_BINARY);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::string out = (root_ / ".out").string(), err = (root_ / ".err").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
-        pid_t pid = 0;
-        ToolRun run;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        run.out = read_file(out);
-        run.err = read_file(err);
-        fs::remove(out);
-        fs::remove(err);
-        return run;
+    // Runs marlcfg with `args` in the temporary root, in this process's environment; stdout and
+    // stderr are captured. `stdin_file` (relative to the root) is its standard input when given.
+    ToolRun marlcfg(std::vector<std::string> args, const fs::path& stdin_file = {}) {
+        marl::test::Program marlcfg;
+        marlcfg.binary = MARLCFG_BINARY;
+        marlcfg.args = std::move(args);
+        marlcfg.cwd = root_;
+        marlcfg.env = marl::test::current_environment();
+        marlcfg.stdin_file = stdin_file;
+        return marl::test::run_program(marlcfg);
     }
 
     void import_example(const std::string& node = "node") {
@@ -97,7 +59,8 @@ protected:
         ASSERT_EQ(run.status, 0) << run.err;
     }
 
-    fs::path root_;
+    const marl::test::TempDir temp_{"marlcfg-e2e", fs::temp_directory_path()};
+    const fs::path root_ = temp_.path();
 };
 
 const char* const kNodeFiles[] = {"DIR.TIC", "NODES.TIC", "AREAS.TIC"};
@@ -269,18 +232,15 @@ TEST_F(MarlcfgTest, ImportReplacesAnExistingConfiguration) {
     EXPECT_EQ(nodes.substr(0, 127 * 25), std::string(127 * 25, '\0'));
     EXPECT_EQ(u16_at(nodes, 127 * 25 + 6), 4);
     // Nothing but the three files and the two directories in the node directory.
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(root_ / "node")) names.push_back(e.path().filename());
+    const auto names = marl::test::names_in(root_ / "node", marl::test::Listing::AllEntries);
     EXPECT_THAT(names, ::testing::UnorderedElementsAre("AREAS.TIC", "NODES.TIC", "DIR.TIC",
                                                        "DUPES", "HOLD"));
 }
 
 TEST_F(MarlcfgTest, ReadsTheDocumentFromStandardInput) {
-    const std::string in = (root_ / "in.toml").string();
-    write_file(in, read_file(kExample));
-    // posix_spawn has no stdin redirection helper here; go through the shell once.
-    const std::string command = "cd '" + root_.string() + "' && '" MARLCFG_BINARY "' import - node < in.toml";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    write_file(root_ / "in.toml", read_file(kExample));
+    const ToolRun run = marlcfg({"import", "-", "node"}, "in.toml");
+    ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_file(root_ / "node/AREAS.TIC").size(), 3u * 201);
 }
 

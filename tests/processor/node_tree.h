@@ -15,20 +15,22 @@
 
 #include <sys/types.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "shared/records/config_records.h"
+#include "tests/support/crc_hex.h"
+#include "tests/support/program_run.h"
+#include "tests/support/temp_dir.h"
 
 namespace marl::e2e {
 
-struct RunResult {
-    int status = -1;     // the exit status, or 128 + signal
-    std::string out;     // standard output, the "Processed on" stamps replaced by "<time>"
-    std::string err;     // standard error (the console)
-};
+using test::crc_hex;
+
+// status: the exit status, or 128 + signal; out: standard output, the "Processed on" stamps
+// replaced by "<time>"; err: standard error (the console).
+using RunResult = test::ProgramRun;
 
 class NodeTree {
 public:
@@ -37,7 +39,7 @@ public:
     NodeTree(const NodeTree&) = delete;
     NodeTree& operator=(const NodeTree&) = delete;
 
-    const std::filesystem::path& root() const { return root_; }
+    const std::filesystem::path& root() const { return root_.path(); }
     std::filesystem::path cfg() const { return root_ / "CFG"; }
     std::filesystem::path in() const { return root_ / "IN"; }
     std::filesystem::path mail() const { return root_ / "MAIL"; }
@@ -47,24 +49,27 @@ public:
     TICDIR dir;
     void write_config();  // writes the three files from the members above
 
+    // Writes the file, creating its directory when missing.
     void write(const std::filesystem::path& p, const std::string& bytes) const;
     std::string read(const std::filesystem::path& p) const;
-    // Names in a directory, sorted.
+    // Names in a directory (files and directories), sorted.
     std::vector<std::string> names(const std::filesystem::path& d) const;
 
     // Runs marlock in C:\CFG with IVR, MARL_DRIVES and NO_COLOR set.
     RunResult run(const std::vector<std::string>& args = {}) const;
-    // Starts marlock with standard output into a pipe the caller reads; returns the pid.
+    // Starts marlock with standard output into a pipe the caller reads (and closes); returns the
+    // pid, which the caller waits for.
     pid_t start(int& stdout_read_end) const;
 
 private:
-    std::filesystem::path root_;
+    test::Program marlock(const std::vector<std::string>& args) const;
+
+    test::TempDir root_{"mle"};  // short: netmail subjects carry host paths of the tree
 };
 
 // The console text of a run's banner.
 std::string banner();
 // The bytes of a TIC from its lines, each ended by CR LF.
 std::string tic(const std::vector<std::string>& lines);
-std::string crc_hex(const std::string& bytes);  // "%08X"
 
 }  // namespace marl::e2e

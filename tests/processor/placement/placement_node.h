@@ -18,31 +18,39 @@
 //   5 2:250/105 SEEN     send, but named in the TIC's Seenby lines
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "shared/records/config_records.h"
+#include "tests/support/program_run.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
 
 namespace marl::placement_e2e {
 
-struct RunResult {
-    int status = -1;
-    std::string out;  // standard output: the processing log
-    std::string err;  // standard error: the console
-};
+using test::names_in;
+using test::read_file;
+using test::write_file;
+
+// out: standard output, the processing log; err: standard error, the console.
+using RunResult = test::ProgramRun;
 
 class PlacementNode {
+    test::TempDir root_dir_{"pl"};
+    test::TempDir second_dir_;
+
 public:
     PlacementNode();
     ~PlacementNode();
     PlacementNode(const PlacementNode&) = delete;
     PlacementNode& operator=(const PlacementNode&) = delete;
 
-    std::filesystem::path root;    // drive C:
-    std::filesystem::path second;  // drive D:
-    bool second_is_other_fs = false;
+    const std::filesystem::path root = root_dir_.path();      // drive C:
+    const std::filesystem::path second = second_dir_.path();  // drive D:
+    const bool second_is_other_fs;
     std::filesystem::path dir(std::string_view name) const { return root / name; }
 
     std::vector<TICAREA> areas;
@@ -60,9 +68,5 @@ public:
     // Every file below the node's directories, path relative to the root -> contents.
     std::map<std::string, std::string> snapshot() const;
 };
-
-void write_file(const std::filesystem::path& p, const std::string& data);
-std::string read_file(const std::filesystem::path& p);
-std::vector<std::string> names_in(const std::filesystem::path& dir);  // sorted, files only
 
 }  // namespace marl::placement_e2e
