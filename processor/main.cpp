@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "processor/tic_processor.h"
+#include "shared/dos/process_fs.h"
 
 namespace {
 
@@ -47,22 +48,16 @@ int main(int argc, char** argv) {
 
     marl::ProcessEnvironment env;
     marl::SystemClock clock;
-    marl::Result<marl::DriveMap> drives = marl::DriveMap::parse(env.get("MARL_DRIVES").value_or(""));
-    if (!drives) {
-        std::cout << drives.status().message() << "\n";
+    marl::Result<std::unique_ptr<marl::DosFs>> fs = marl::make_process_fs(env, clock);
+    if (!fs) {
+        std::cout << fs.status().message() << "\n";
         return 1;
     }
-    marl::Result<std::string> cwd = marl::process_current_directory(env);
-    if (!cwd) {
-        std::cout << "Unable to find the current directory: " << cwd.status().message() << "\n";
-        return 1;
-    }
-    marl::DosFs fs(*cwd, std::move(*drives), clock);
     // Seeded from the clock: the outbound TIC names are drawn from it.
     marl::DosRandom random(static_cast<std::uint32_t>(clock.now()));
 
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    marl::RunEnvironment run_env{fs,
+    marl::RunEnvironment run_env{**fs,
                                  clock,
                                  random,
                                  env,

@@ -9,6 +9,7 @@
 
 #include "setup/marlset.h"
 #include "shared/console/terminal_backend.h"
+#include "shared/dos/process_fs.h"
 
 namespace {
 
@@ -37,20 +38,13 @@ int main(int argc, char** argv) {
 
     marl::ProcessEnvironment env;
     marl::SystemClock clock;
-    marl::Result<marl::DriveMap> drives =
-        marl::DriveMap::parse(env.get("MARL_DRIVES").value_or(""));
-    if (!drives) {
-        std::cout << drives.status().message() << "\n";
+    marl::Result<std::unique_ptr<marl::DosFs>> fs = marl::make_process_fs(env, clock);
+    if (!fs) {
+        std::cout << fs.status().message() << "\n";
         return 1;
     }
-    marl::Result<std::string> cwd = marl::process_current_directory(env);
-    if (!cwd) {
-        std::cout << "Unable to find the current directory: " << cwd.status().message() << "\n";
-        return 1;
-    }
-    marl::DosFs fs(*cwd, std::move(*drives), clock);
     marl::Desqview desqview;
-    marl::Marlset marlset(fs, env, std::cout);
+    marl::Marlset marlset(**fs, env, std::cout);
     if (!marlset.start(desqview)) return 1;
 
     marl::Result<std::unique_ptr<marl::TerminalBackend>> terminal = marl::TerminalBackend::open();
