@@ -6,27 +6,21 @@
 
 #include <filesystem>
 #include <functional>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
 
 #include "shared/dos/clock.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
 
 namespace marl {
 namespace {
 
 namespace stdfs = std::filesystem;
 
-std::string read_file(const stdfs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const stdfs::path& p, std::string_view data) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
+using test::read_file;
+using test::write_file;
 
 std::set<std::string> names_in(const stdfs::path& dir) {
     std::set<std::string> names;
@@ -34,32 +28,20 @@ std::set<std::string> names_in(const stdfs::path& dir) {
     return names;
 }
 
-stdfs::path make_temp_dir(const stdfs::path& base) {
-    std::string tmpl = (base / "placement-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) return {};
-    return tmpl;
-}
-
 // A node with an inbound and an area directory; `area_base` may lie on another file system.
 class FilePlacement : public ::testing::Test {
 protected:
     void SetUp() override { init(stdfs::temp_directory_path()); }
-    void TearDown() override {
-        std::error_code ec;
-        stdfs::remove_all(root_, ec);
-        if (!area_root_.empty()) stdfs::remove_all(area_root_, ec);
-    }
     void init(const stdfs::path& area_base) {
-        root_ = make_temp_dir(stdfs::temp_directory_path());
-        ASSERT_FALSE(root_.empty());
+        root_dir_ = std::make_unique<test::TempDir>("placement", stdfs::temp_directory_path());
+        root_ = root_dir_->path();
         inbound_ = root_ / "in";
         stdfs::create_directories(inbound_);
         if (area_base == stdfs::temp_directory_path()) {
             area_ = root_ / "files";
         } else {
-            area_root_ = make_temp_dir(area_base);
-            ASSERT_FALSE(area_root_.empty());
-            area_ = area_root_ / "files";
+            area_dir_ = std::make_unique<test::TempDir>("placement", area_base);
+            area_ = area_dir_->path() / "files";
         }
         stdfs::create_directories(area_);
         fs_ = std::make_unique<DosFs>(root_.string(), DriveMap{}, clock_);
@@ -68,7 +50,8 @@ protected:
     std::string area_text(std::string_view name) const { return (area_ / name).string(); }
 
     FixedClock clock_{1'000'000'000};
-    stdfs::path root_, area_root_, inbound_, area_;
+    std::unique_ptr<test::TempDir> root_dir_, area_dir_;
+    stdfs::path root_, inbound_, area_;
     std::unique_ptr<DosFs> fs_;
     std::ostringstream log_;
 };

@@ -5,28 +5,22 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 
 #include "shared/records/file_base_records.h"
 #include "shared/records/packed_date.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
 
 namespace marl {
 namespace {
 
 namespace stdfs = std::filesystem;
 
-std::string read_file(const stdfs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const stdfs::path& p, std::string_view data) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
+using test::read_file;
+using test::write_file;
 
 std::span<const std::uint8_t> bytes(const std::string& s, std::size_t offset) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()) + offset, s.size() - offset};
@@ -39,9 +33,6 @@ constexpr std::time_t kFileDate = 762868800;      // 1994-03-05 12:00:00 UTC
 class HostFileBase : public ::testing::Test {
 public:
     void SetUp() override {
-        std::string tmpl = (stdfs::temp_directory_path() / "filebase-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        root_ = tmpl;
         stdfs::create_directories(root_ / "ivora" / "files" / "AREA2");
         stdfs::create_directories(root_ / "ivora" / "index");
         stdfs::create_directories(root_ / "area");
@@ -57,8 +48,6 @@ public:
         tickout_.file = "File foo.zip";
         tickout_.desc = "Desc " + std::string(40, 'd');
     }
-    void TearDown() override { stdfs::remove_all(root_); }
-
     WriteDataResult run() {
         filepath_ = root_.string() + "/ivora/files/";
         fastidx_ = root_.string() + "/ivora/index/";
@@ -70,7 +59,8 @@ public:
     stdfs::path ffidx() const { return root_ / "ivora" / "index" / "FFIDX.BBS"; }
 
     FixedClock clock_{kToday};
-    stdfs::path root_;
+    const test::TempDir temp_{"filebase", stdfs::temp_directory_path()};
+    const stdfs::path root_ = temp_.path();
     std::unique_ptr<DosFs> fs_;
     TICAREA area_;
     TicRecord tickout_;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "processor/tic_processor.h"
+#include "tests/support/temp_dir.h"
 
 namespace marl {
 namespace {
@@ -41,9 +42,9 @@ TEST(NetmailNumber, TheRunNumbersOnFromTheHighestMessage) {
         {{"65535.MSG"}, 65536},
         {{"README.TXT", "NOTE.MSG"}, 1},
     };
-    const fs::path root = fs::temp_directory_path() / ("netmail_number_" + std::to_string(::getpid()));
     for (const Case& c : cases) {
-        fs::remove_all(root);
+        const test::TempDir temp("netmail_number", fs::temp_directory_path());
+        const fs::path root = temp.path();
         fs::create_directories(root / "MAIL");
         for (const char* f : c.files) std::ofstream(root / "MAIL" / f) << "x";
         FixedClock clock(1700000000);
@@ -56,7 +57,6 @@ TEST(NetmailNumber, TheRunNumbersOnFromTheHighestMessage) {
         ASSERT_TRUE(p.compute_newmsg());
         EXPECT_EQ(p.newmsg, c.newmsg) << c.files.size();
     }
-    fs::remove_all(root);
 }
 
 }  // namespace

@@ -3,23 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
 
 #include "shared/dos/clock.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
 
 namespace marl {
 namespace {
 
 namespace stdfs = std::filesystem;
 
-void write_file(const stdfs::path& p, std::string_view data) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
+using test::write_file;
 
 // A stored message: 190-byte header with `subject` at offset 72, then a kludge and the NUL.
 std::string message(std::string_view subject) {
@@ -55,14 +53,10 @@ TEST(TicNamedBySubject, TwelveCharactersEndingWithTheFirstUpperCaseTic) {
 class OrphanCleanup : public ::testing::Test {
 public:
     void SetUp() override {
-        std::string tmpl = (stdfs::temp_directory_path() / "orphans-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        root_ = tmpl;
         stdfs::create_directories(root_ / "HOLD");
         stdfs::create_directories(root_ / "netmail");
         fs_ = std::make_unique<DosFs>(root_.string(), DriveMap{}, clock_);
     }
-    void TearDown() override { stdfs::remove_all(root_); }
     void hold(std::string_view name) { write_file(root_ / "HOLD" / name, "Area X\r\n"); }
     void msg(std::string_view name, std::string_view subject) {
         write_file(root_ / "netmail" / name, message(subject));
@@ -72,7 +66,8 @@ public:
     }
 
     FixedClock clock_{1'000'000'000};
-    stdfs::path root_;
+    const test::TempDir temp_{"orphans", stdfs::temp_directory_path()};
+    const stdfs::path root_ = temp_.path();
     std::unique_ptr<DosFs> fs_;
     std::ostringstream console_, log_;
 };

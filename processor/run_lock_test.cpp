@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "tests/support/temp_dir.h"
+
 namespace marl {
 namespace {
 
@@ -12,9 +14,8 @@ namespace fs = std::filesystem;
 // Two runs in one process (two file-system objects over one directory) exclude each other, and
 // the lock is free again once the holder has released it.
 TEST(RunLock, TwoContextsContend) {
-    const fs::path root = fs::temp_directory_path() / ("run_lock_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
+    const test::TempDir temp("run_lock", fs::temp_directory_path());
+    const fs::path root = temp.path();
     FixedClock clock(1700000000);
     DosFs fs_a(root.string(), DriveMap{}, clock);
     DosFs fs_b(root.string(), DriveMap{}, clock);
@@ -30,7 +31,6 @@ TEST(RunLock, TwoContextsContend) {
         // b is dropped still holding: the destructor removes the file.
     }
     EXPECT_FALSE(fs::exists(root / "TIC_IN.USE"));
-    fs::remove_all(root);
 }
 
 }  // namespace
