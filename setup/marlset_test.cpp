@@ -17,6 +17,8 @@
 #include "shared/console/scripted_backend.h"
 #include "shared/dos/clock.h"
 #include "shared/records/host_records.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
 
 namespace marl {
 namespace {
@@ -31,10 +33,7 @@ ScreenImage compiled_image(int k) {
     return image;
 }
 
-void write_file(const fsys::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using test::write_file;
 
 std::string bytes_of(auto array) { return std::string(array.begin(), array.end()); }
 
@@ -43,8 +42,6 @@ std::string bytes_of(auto array) { return std::string(array.begin(), array.end()
 class NodeDir : public ::testing::Test {
   protected:
     NodeDir() {
-        char pattern[] = "/tmp/marlset_test.XXXXXX";
-        root_ = ::mkdtemp(pattern);
         fsys::create_directories(node());
         fsys::create_directories(host());
         ConstantFileRecord constant;
@@ -53,8 +50,6 @@ class NodeDir : public ::testing::Test {
         write_file(host() / "CONSTANT.IVR", bytes_of(constant.encode()));
         env_.set("IVR", host().string());
     }
-    ~NodeDir() override { fsys::remove_all(root_); }
-
     fsys::path node() const { return root_ / "node"; }
     fsys::path host() const { return root_ / "host"; }
     std::string data_dir() const { return fsys::path(MARL_CFGSCRN_PATH).parent_path().string(); }
@@ -78,7 +73,8 @@ class NodeDir : public ::testing::Test {
         }
     }
 
-    fsys::path root_;
+    const test::TempDir temp_{"marlset_test"};
+    const fsys::path root_ = temp_.path();
     MapEnvironment env_;
     FixedClock clock_{0};
     Desqview dv_;
