@@ -7,6 +7,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
+
 namespace marl {
 namespace {
 
@@ -71,25 +74,20 @@ TEST(DirTic, AShortFileLeavesTheUnreadPartZero) {
 class ConfigFilesOnDisk : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "marl-config-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
         dos_ = std::make_unique<DosFs>(root_.string(), DriveMap{}, clock_);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     std::vector<std::uint8_t> host_bytes(const std::string& name) const {
         std::ifstream in(root_ / name, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
     void write_host(const std::string& name, std::span<const std::uint8_t> bytes) const {
-        std::ofstream out(root_ / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
+        test::write_file(root_ / name, bytes);
     }
 
     FixedClock clock_{0};
-    fs::path root_;
+    const test::TempDir temp_{"marl-config", fs::temp_directory_path()};
+    const fs::path root_ = temp_.path();
     std::unique_ptr<DosFs> dos_;
 };
 

@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
 
 namespace marl {
 namespace {
@@ -40,21 +42,16 @@ TEST(Crc32, PublishedValues) {
 class Crc32OfFile : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "marl-crc-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
         dos_ = std::make_unique<DosFs>(root_.string(), DriveMap{}, clock_);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     void write(const std::string& name, const std::vector<std::uint8_t>& data) {
-        std::ofstream out(root_ / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(data.data()),
-                  static_cast<std::streamsize>(data.size()));
+        test::write_file(root_ / name, data);
     }
 
     FixedClock clock_{0};
-    fs::path root_;
+    const test::TempDir temp_{"marl-crc", fs::temp_directory_path()};
+    const fs::path root_ = temp_.path();
     std::unique_ptr<DosFs> dos_;
 };
 

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
+
 namespace marl {
 namespace {
 
@@ -16,22 +19,13 @@ namespace fs = std::filesystem;
 class DupeDatabaseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("dupe_db_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
         dosfs_ = std::make_unique<DosFs>(root_.string(), DriveMap{}, clock_);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
-    std::string read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    std::string read(const fs::path& p) { return test::read_file(p); }
     void write(const fs::path& p, const std::string& bytes) {
         fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
+        test::write_file(p, bytes);
     }
     static std::string record_text(const DupeRecord& r) { return {r.data(), r.size()}; }
     // n distinct records, oldest first.
@@ -44,7 +38,8 @@ protected:
     }
 
     FixedClock clock_{1700000000};
-    fs::path root_;
+    const test::TempDir temp_{"dupe_db", fs::temp_directory_path()};
+    const fs::path root_ = temp_.path();
     std::unique_ptr<DosFs> dosfs_;
 };
 

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace marl {
 namespace {
 
@@ -45,13 +47,6 @@ Lookup e(int line) { return [line](HostLookup& h) { return h.finde(line); }; }
 
 class HostLookupTree : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "marl-lookup-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     // Builds a fresh tree for one case and runs its lookup.
     std::optional<std::string> run(const LookupCase& c) {
         fs::remove_all(root_ / "work");
@@ -75,7 +70,8 @@ protected:
         return text;
     }
 
-    fs::path root_;
+    const test::TempDir temp_{"marl-lookup", fs::temp_directory_path()};
+    const fs::path root_ = temp_.path();
 };
 
 TEST_F(HostLookupTree, CandidateOrder) {

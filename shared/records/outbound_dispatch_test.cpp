@@ -13,6 +13,8 @@
 #include "shared/dos/clock.h"
 #include "shared/records/link_expansion.h"
 #include "shared/records/tic_writer.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
 
 namespace marl {
 namespace {
@@ -40,14 +42,8 @@ TEST(ListedInSeenby, KeywordSkippedAddressComparedExactly) {
         EXPECT_EQ(listed_in_seenby(c.block, c.nodenum), c.listed) << c.block << " / " << c.nodenum;
 }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test::read_file;
+using test::write_file;
 
 std::set<std::string> names_in(const fs::path& dir) {
     std::set<std::string> names;
@@ -93,9 +89,6 @@ fs::path attached_tic(const std::string& message) {
 class Dispatch : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/mw-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
         fs::create_directories(root / "HOLD");
         fs::create_directories(root / "NETMAIL");
         fs::create_directories(root / "FILES");
@@ -113,7 +106,6 @@ protected:
         area.send.set(9, true);
         area.hold.set(9, true);
     }
-    void TearDown() override { fs::remove_all(root); }
 
     void link(int k, NetRecord to, NetRecord from, const char* password) {
         nodes[static_cast<std::size_t>(k)].to = to;
@@ -148,7 +140,8 @@ protected:
         return (root / "FILES" / "NEWS.ZIP").string() + " " + (root / "HOLD" / ticname).string();
     }
 
-    fs::path root;
+    const test::TempDir temp{"mw"};  // short: the netmail subject carries host paths
+    const fs::path root = temp.path();
     FixedClock clock{762893110, -5 * 3600, "EST"};
     std::unique_ptr<DosFs> dosfs;
     DosRandom random{7};

@@ -21,6 +21,10 @@ void write_file(const fs::path& path, std::string_view data) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+void write_file(const fs::path& path, std::span<const std::uint8_t> data) {
+    write_file(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
 std::vector<std::string> names_in(const fs::path& dir, Listing listing) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) {

@@ -3,7 +3,8 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@ std::string read_file(const std::filesystem::path& path);
 // Creates or truncates the file and writes `data`; the parent directory must exist.
 // Throws std::runtime_error when the write fails, so a broken set-up cannot pass as a result.
 void write_file(const std::filesystem::path& path, std::string_view data);
+void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> data);
 
 enum class Listing {
     FilesOnly,   // regular files
