@@ -68,7 +68,7 @@ public:
     int test_from_rec_pass();
     int test_file_crc();
 
-    // ---- the accepted path (accept_hooks.cpp); not built yet, each does nothing ----
+    // ---- the accepted path and the orphan clean-up (accept_hooks.cpp) ----
     void move_file();    // moves the file into the area's directory, deletes the TIC
     void write_data();   // enters the file in the host file base or FILES.BBS
     void add_dupe();     // appends dupstr to the area's duplicate database
