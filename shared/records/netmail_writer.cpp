@@ -114,10 +114,7 @@ Status write_msg(DispatchContext& ctx, std::size_t i) {
     constexpr int kMaxNumbers = 65536;
     for (int tries = 0; tries < kMaxNumbers; ++tries) {
         std::string path = mail + std::to_string(ctx.newmsg) + ".MSG";
-        if (ctx.fs.exists(path)) {
-            ++ctx.newmsg;
-            continue;
-        }
+        // The write itself refuses a name that exists in any case, so no separate look-up.
         Status written = ctx.fs.write_new_file_atomically(path, message);
         if (written.error_code() == EEXIST) {
             ++ctx.newmsg;
