@@ -67,12 +67,7 @@ int TicProcessor::run() {
     } catch (const std::bad_alloc&) {
         fatal("Not enough memory!\n");
     }
-    if (lock.held()) {
-        if (env.lock_held) env.lock_held({});
-        if (Status released = lock.release(); !released) {
-            env.log << "Unable to remove " << kRunLockFile << ": " << released.message() << "\n";
-        }
-    }
+    release_lock();
     return failed_ ? 1 : 0;
 }
 
@@ -145,6 +140,11 @@ bool TicProcessor::compute_newmsg() {
 
 void TicProcessor::end_tic() {
     console.heading(" Thankyou for using Marlock.\r\n");
+    release_lock();
+}
+
+void TicProcessor::release_lock() {
+    if (!lock.held()) return;
     if (env.lock_held) env.lock_held({});
     if (Status released = lock.release(); !released) {
         env.log << "Unable to remove " << kRunLockFile << ": " << released.message() << "\n";

@@ -113,6 +113,8 @@ public:
 private:
     // Fatal failure: the message on standard output; the lock is released by run().
     void fatal(std::string_view message);
+    // Tells the signal handler, then removes the run lock; doing nothing when it is not held.
+    void release_lock();
     bool failed_ = false;
 };
 
