@@ -13,12 +13,6 @@ namespace {
 constexpr std::size_t kTicNameLength = 12;  // "VQnnnnnn.TIC"
 constexpr std::size_t kStemLength = 8;
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = ascii_upper(c);
-    return out;
-}
-
 std::string join(std::string_view dir, std::string_view name) {
     std::string path(dir);
     if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
@@ -83,7 +77,7 @@ std::optional<std::unordered_set<std::string>> read_protected_names(DosFs& fs,
 std::string tic_named_by_subject(std::string_view subject) {
     const auto dot = subject.find(".TIC");
     if (dot == std::string_view::npos || dot < kStemLength) return {};
-    return upper(subject.substr(dot - kStemLength, kTicNameLength));
+    return ascii_upper(subject.substr(dot - kStemLength, kTicNameLength));
 }
 
 OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::string_view hold_dir,
@@ -101,7 +95,8 @@ OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::stri
     }
     for (const DirEntry& tic : *tics) {
         // A name of another length than 12 can never be one a message carries.
-        if (tic.name.size() == kTicNameLength && protected_names->count(upper(tic.name)) != 0) {
+        if (tic.name.size() == kTicNameLength &&
+            protected_names->count(ascii_upper(tic.name)) != 0) {
             continue;
         }
         console << "  Deleting orphan tic " << tic.name << "\r\n";

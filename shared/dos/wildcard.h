@@ -2,6 +2,7 @@
 // "*.*" matches every name, with or without a dot. "*.TIC" matches "a.tic", not "a.tic.bak".
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace marl {
@@ -12,5 +13,7 @@ bool wildcard_match(std::string_view pattern, std::string_view name);
 bool iequals(std::string_view a, std::string_view b);
 char ascii_lower(char c);
 char ascii_upper(char c);
+// The text with its ASCII letters upper-cased; other bytes are left alone.
+std::string ascii_upper(std::string_view text);
 
 }  // namespace marl

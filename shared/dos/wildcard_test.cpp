@@ -61,5 +61,9 @@ TEST(CaseFolding, AsciiOnly) {
     EXPECT_EQ(ascii_lower('@'), '@');
 }
 
+TEST(AsciiUpper, LeavesOtherBytesAlone) {
+    EXPECT_EQ(ascii_upper("nasa_1 \xe9z"), "NASA_1 \xe9Z");
+}
+
 }  // namespace
 }  // namespace marl

@@ -57,15 +57,13 @@ DupeRecord make_dupe_record(std::string_view file_name, std::string_view crc_tex
 }
 
 std::string dupe_key(std::span<const char> record) {
-    std::string key(c_text(std::string_view(record.data(), record.size())));
-    for (char& c : key) c = ascii_upper(c);
-    return key;
+    return ascii_upper(c_text(std::string_view(record.data(), record.size())));
 }
 
 std::string dupe_file_path(std::string_view area_tag) {
     std::string path(kDupesDir);
     path += '\\';
-    for (char c : area_tag) path += ascii_upper(c);
+    path += ascii_upper(area_tag);
     path += ".DUP";
     return path;
 }
@@ -153,8 +151,7 @@ Status trim_dupe_databases(DosFs& fs, std::string_view dupes_dir) {
 
 Result<DupeCache::Entry*> DupeCache::fresh_entry(std::string_view area_tag) {
     const std::string path = dupe_file_path(area_tag);
-    std::string key(area_tag);
-    for (char& c : key) c = ascii_upper(c);
+    const std::string key = ascii_upper(area_tag);
     Entry now;
     if (Result<DirEntry> st = fs_.stat(path); st) {
         now.present = true;

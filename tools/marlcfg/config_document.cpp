@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 
+#include "shared/dos/wildcard.h"
 #include "tools/marlcfg/document_fields.h"
 #include "tools/marlcfg/document_reporter.h"
 

@@ -61,14 +61,6 @@ std::string with_trailing_separator(std::string_view directory) {
     return text;
 }
 
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
 std::optional<std::string> text_problem(std::string_view text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);

@@ -19,9 +19,6 @@ std::optional<NetRecord> parse_address(std::string_view text);
 // '/'; any other text gets '\' (as the editor does).
 std::string with_trailing_separator(std::string_view directory);
 
-// ASCII upper case (record texts are byte strings; other bytes are left alone).
-std::string ascii_upper(std::string_view text);
-
 // Why `text` cannot be stored in a record field, or nothing when it can: control characters
 // (below 0x20, and 0x7F) are refused, since they would corrupt TIC lines and listings.
 std::optional<std::string> text_problem(std::string_view text);

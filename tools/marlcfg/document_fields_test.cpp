@@ -59,9 +59,5 @@ TEST(TextProblem, RefusesControlCharactersOnly) {
     EXPECT_TRUE(text_problem(std::string_view("a\0b", 3)).has_value());
 }
 
-TEST(AsciiUpper, LeavesOtherBytesAlone) {
-    EXPECT_EQ(ascii_upper("nasa_1 \xe9z"), "NASA_1 \xe9Z");
-}
-
 }  // namespace
 }  // namespace marl::cfg
