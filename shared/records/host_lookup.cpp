@@ -23,16 +23,22 @@ void fixslash(std::string& text) {
     if (text.empty() || !is_separator(text.back())) text += '\\';
 }
 
-std::optional<std::string> HostLookup::prefix() const {
-    std::string text = env_.get("IVR").value_or(std::string{});
-    // A host-style value ("/srv/bbs") keeps its own separator, so the candidates read
-    // "/srv/bbs/CONFIG.IVR"; everything else gets the backslash of fixslash.
-    if (!text.empty() && !is_separator(text.back()) &&
-        text.find('/') != std::string::npos && text.find('\\') == std::string::npos) {
+std::string with_trailing_separator(std::string_view directory) {
+    std::string text(directory);
+    const bool slashes_only =
+        text.find('/') != std::string::npos && text.find('\\') == std::string::npos;
+    if (slashes_only && text.back() != '/') {
         text += '/';
     } else {
         fixslash(text);
     }
+    return text;
+}
+
+std::optional<std::string> HostLookup::prefix() const {
+    // A host-style value ("/srv/bbs") keeps its own separator, so the candidates read
+    // "/srv/bbs/CONFIG.IVR"; everything else gets the backslash of fixslash.
+    const std::string text = with_trailing_separator(env_.get("IVR").value_or(std::string{}));
     // A lone separator (or no value at all) names no directory.
     if (text.size() <= 1) return std::nullopt;
     return text;

@@ -17,6 +17,10 @@ int exists(DosFs& fs, std::string_view path);
 // Appends a backslash unless the text already ends in a separator ('\' or '/');
 // an empty text becomes "\".
 void fixslash(std::string& text);
+// A directory as the programs use it: ending with a separator, so file names can be appended.
+// A text that already ends in '\' or '/' stays as it is; a host path written with '/' only gets
+// '/'; any other text gets '\' (as fixslash gives it).
+std::string with_trailing_separator(std::string_view directory);
 
 class HostLookup {
 public:

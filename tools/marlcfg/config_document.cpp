@@ -5,6 +5,7 @@
 #include <map>
 
 #include "shared/dos/wildcard.h"
+#include "shared/records/host_lookup.h"
 #include "tools/marlcfg/document_fields.h"
 #include "tools/marlcfg/document_reporter.h"
 

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "shared/records/host_lookup.h"
-
 namespace marl::cfg {
 namespace {
 
@@ -47,18 +45,6 @@ std::optional<NetRecord> parse_address(std::string_view text) {
     }
     if (!text.empty()) return std::nullopt;
     return address;
-}
-
-std::string with_trailing_separator(std::string_view directory) {
-    std::string text(directory);
-    const bool slashes_only = text.find('/') != std::string::npos &&
-                              text.find('\\') == std::string::npos;
-    if (slashes_only && text.back() != '/') {
-        text += '/';
-        return text;
-    }
-    fixslash(text);
-    return text;
 }
 
 std::optional<std::string> text_problem(std::string_view text) {

@@ -1,5 +1,6 @@
-// Field-level helpers of the configuration document: strict address texts, directory texts with
-// their trailing separator, and the character rules for texts stored in the binary records.
+// Field-level helpers of the configuration document: strict address texts and the character rules
+// for texts stored in the binary records (directory texts get their trailing separator from
+// with_trailing_separator in shared/records/host_lookup.h).
 #pragma once
 
 #include <optional>
@@ -13,11 +14,6 @@ namespace marl::cfg {
 // "z:n/f" or "z:n/f.p", each part 0..65535 in plain decimal digits; anything else (blanks, signs,
 // a domain, a missing part, a number out of range) gives nothing.
 std::optional<NetRecord> parse_address(std::string_view text);
-
-// A directory as the programs use it: ending with a separator, so file names can be appended.
-// A text that already ends in '\' or '/' stays as it is; a host path written with '/' only gets
-// '/'; any other text gets '\' (as the editor does).
-std::string with_trailing_separator(std::string_view directory);
 
 // Why `text` cannot be stored in a record field, or nothing when it can: control characters
 // (below 0x20, and 0x7F) are refused, since they would corrupt TIC lines and listings.

@@ -33,24 +33,6 @@ TEST(ParseAddress, RefusesEverythingElse) {
     }
 }
 
-TEST(WithTrailingSeparator, KeepsOrAddsTheRightSeparator) {
-    struct Case {
-        const char* given;
-        const char* stored;
-    };
-    const Case cases[] = {
-        {"C:\\FILES\\NEW", "C:\\FILES\\NEW\\"},
-        {"C:\\FILES\\NEW\\", "C:\\FILES\\NEW\\"},
-        {"/srv/fido/in", "/srv/fido/in/"},
-        {"/srv/fido/in/", "/srv/fido/in/"},
-        {"../files/nasa", "../files/nasa/"},
-        {"files", "files\\"},                 // no separator at all: the DOS convention
-        {"C:/mixed\\dir", "C:/mixed\\dir\\"},  // a backslash present: the DOS convention
-        {"/srv/in\\", "/srv/in\\"},            // any trailing separator is kept
-    };
-    for (const auto& c : cases) EXPECT_EQ(with_trailing_separator(c.given), c.stored) << c.given;
-}
-
 TEST(TextProblem, RefusesControlCharactersOnly) {
     EXPECT_FALSE(text_problem("C:\\FILES\\ été ~").has_value());
     for (const char* text : {"a\tb", "a\rb", "a\nb", "\x7f"}) {

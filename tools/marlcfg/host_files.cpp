@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "shared/records/host_lookup.h"
 #include "shared/records/host_records.h"
 #include "tools/marlcfg/document_fields.h"
 
