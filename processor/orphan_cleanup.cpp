@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "shared/dos/drive_map.h"
 #include "shared/dos/wildcard.h"
 
 namespace marl {
@@ -12,13 +13,6 @@ namespace {
 
 constexpr std::size_t kTicNameLength = 12;  // "VQnnnnnn.TIC"
 constexpr std::size_t kStemLength = 8;
-
-std::string join(std::string_view dir, std::string_view name) {
-    std::string path(dir);
-    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
-    path += name;
-    return path;
-}
 
 // Reads up to `buffer.size()` bytes from the start; the count read, or nothing when the message
 // is gone (sent and deleted since the listing).
@@ -52,7 +46,7 @@ std::optional<std::unordered_set<std::string>> read_protected_names(DosFs& fs,
     names.reserve(messages->size());
     std::array<std::uint8_t, kMessageReadSize> buffer{};
     for (const DirEntry& message : *messages) {
-        const std::string path = join(mail_dir, message.name);
+        const std::string path = join_dos_path(mail_dir, message.name);
         auto got = read_message_start(fs, path, buffer);
         if (!got) {
             log << "Unable to read " << path << ": " << got.status().message()
@@ -100,7 +94,7 @@ OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::stri
             continue;
         }
         console << "  Deleting orphan tic " << tic.name << "\r\n";
-        if (Status st = fs.remove(join(hold_dir, tic.name)); !st) {
+        if (Status st = fs.remove(join_dos_path(hold_dir, tic.name)); !st) {
             log << "Unable to delete " << tic.name << ": " << st.message() << "\n";
             continue;
         }

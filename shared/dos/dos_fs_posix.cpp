@@ -80,8 +80,6 @@ bool wanted(const std::string& name, const struct stat& st, SearchKind kind) {
     return kind == SearchKind::FilesAndDirectories && S_ISDIR(st.st_mode);
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
 }  // namespace
 
 Result<DirEntry> DosFs::stat(std::string_view path) {
@@ -127,7 +125,7 @@ Result<std::vector<DirEntry>> DosFs::find(std::string_view dir_path, std::string
 
 Result<std::vector<DirEntry>> DosFs::find(std::string_view dos_pattern, SearchKind kind) {
     std::size_t cut = dos_pattern.size();
-    while (cut > 0 && !is_separator(dos_pattern[cut - 1])) --cut;
+    while (cut > 0 && !is_dos_separator(dos_pattern[cut - 1])) --cut;
     // "C:*.TIC": the drive alone is the directory.
     if (cut == 0 && dos_pattern.size() >= 2 && dos_pattern[1] == ':') cut = 2;
     std::string_view dir = dos_pattern.substr(0, cut);

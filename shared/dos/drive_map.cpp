@@ -7,8 +7,6 @@ namespace marl {
 
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
 bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 std::size_t drive_index(char drive) {
@@ -29,9 +27,9 @@ std::string_view trim(std::string_view s) {
 std::string join_components(std::string base, std::string_view rest, std::size_t floor = 0) {
     std::size_t i = 0;
     while (i < rest.size()) {
-        while (i < rest.size() && is_separator(rest[i])) ++i;
+        while (i < rest.size() && is_dos_separator(rest[i])) ++i;
         std::size_t end = i;
-        while (end < rest.size() && !is_separator(rest[end])) ++end;
+        while (end < rest.size() && !is_dos_separator(rest[end])) ++end;
         const std::string_view component = rest.substr(i, end - i);
         if (component == "..") {
             const std::size_t slash = base.rfind('/');
@@ -43,7 +41,7 @@ std::string join_components(std::string base, std::string_view rest, std::size_t
         i = end;
     }
     if (base.empty()) return "/";
-    if (!rest.empty() && is_separator(rest.back())) base += '/';
+    if (!rest.empty() && is_dos_separator(rest.back())) base += '/';
     return base;
 }
 
@@ -54,6 +52,13 @@ std::string as_base(std::string_view dir) {
 }
 
 }  // namespace
+
+std::string join_dos_path(std::string_view dir, std::string_view name) {
+    std::string path(dir);
+    if (!path.empty() && !is_dos_separator(path.back())) path += '\\';
+    path += name;
+    return path;
+}
 
 Result<DriveMap> DriveMap::parse(std::string_view text) {
     DriveMap map;
@@ -110,7 +115,9 @@ Result<std::string> to_host_path(std::string_view dos_path, const DriveMap& driv
         const std::size_t floor = base.size();
         return join_components(std::move(base), dos_path.substr(2), floor);
     }
-    if (!dos_path.empty() && is_separator(dos_path.front())) return join_components("", dos_path);
+    if (!dos_path.empty() && is_dos_separator(dos_path.front())) {
+        return join_components("", dos_path);
+    }
     return join_components(as_base(cwd), dos_path);
 }
 

@@ -11,6 +11,13 @@
 
 namespace marl {
 
+// DOS takes both '\' and '/' as separators of a path text.
+inline bool is_dos_separator(char c) { return c == '\\' || c == '/'; }
+
+// `name` in the directory `dir`: a backslash between them unless `dir` is empty or already ends
+// in a separator.
+std::string join_dos_path(std::string_view dir, std::string_view name);
+
 class DriveMap {
 public:
     DriveMap() = default;

@@ -1,6 +1,7 @@
 #include "shared/dos/drive_map.h"
 
 #include <cerrno>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,16 @@ TEST(ToHostPath, UnmappedDriveSaysWhatToSet) {
     EXPECT_EQ(host.status().message(),
               "drive D: is not mapped; set MARL_DRIVES, e.g. MARL_DRIVES='D=/srv/d'");
     EXPECT_EQ(host.status().error_code(), ENODEV);
+}
+
+TEST(JoinDosPath, OneSeparatorBetweenDirectoryAndName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"DUPES", "DUPES\\A.DUP"},
+        {"DUPES\\", "DUPES\\A.DUP"},
+        {"/srv/hold/", "/srv/hold/A.DUP"},
+        {"", "A.DUP"},
+    };
+    for (const auto& [dir, joined] : cases) EXPECT_EQ(join_dos_path(dir, "A.DUP"), joined) << dir;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "shared/dos/drive_map.h"
 #include "shared/dos/wildcard.h"
 
 namespace marl {
@@ -139,10 +140,8 @@ Status trim_dupe_databases(DosFs& fs, std::string_view dupes_dir) {
     Status first_error;
     for (const DirEntry& entry : *found) {
         if (entry.size <= kTrimBytes) continue;
-        std::string path(dupes_dir);
-        if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
-        path += entry.name;
-        if (Status trimmed = trim_dupe_file(fs, path); !trimmed && first_error) {
+        if (Status trimmed = trim_dupe_file(fs, join_dos_path(dupes_dir, entry.name));
+            !trimmed && first_error) {
             first_error = trimmed;
         }
     }

@@ -7,8 +7,6 @@ namespace marl {
 
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
 // "CONFIG.%d" for lines 2 to 250; every other number names line 1.
 std::string per_line_name(std::string_view stem, int line) {
     const int n = (line >= 2 && line <= 250) ? line : 1;
@@ -20,7 +18,7 @@ std::string per_line_name(std::string_view stem, int line) {
 int exists(DosFs& fs, std::string_view path) { return fs.exists(path) ? 1 : 0; }
 
 void fixslash(std::string& text) {
-    if (text.empty() || !is_separator(text.back())) text += '\\';
+    if (text.empty() || !is_dos_separator(text.back())) text += '\\';
 }
 
 std::string with_trailing_separator(std::string_view directory) {
