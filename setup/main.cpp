@@ -1,9 +1,6 @@
 // marlset: the configuration editor, run in the configuration directory.
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstring>
 #include <iostream>
 #include <string_view>
 
