@@ -62,9 +62,15 @@ std::string dupe_key(std::span<const char> record) {
 }
 
 std::string dupe_file_path(std::string_view area_tag) {
+    std::string name = ascii_upper(c_text(area_tag));
+    // A tag is one file name: a separator in it (a hand-made AREAS.TIC, a tag typed in the hatch
+    // form) would otherwise lead the database out of DUPES ("..\\..\\X").
+    for (char& c : name) {
+        if (is_dos_separator(c)) c = '_';
+    }
     std::string path(kDupesDir);
     path += '\\';
-    path += ascii_upper(area_tag);
+    path += name;
     path += ".DUP";
     return path;
 }

@@ -34,7 +34,8 @@ DupeRecord make_dupe_record(std::string_view file_name, std::string_view crc_tex
 // The text of a record up to its NUL, upper-cased: what two records are compared by.
 std::string dupe_key(std::span<const char> record);
 // "DUPES\<TAG>.DUP", the tag upper-cased, so that every spelling of the area reaches one file
-// (and a new database is created with the upper-case name).
+// (and a new database is created with the upper-case name). The tag is taken up to a NUL, and a
+// '\\' or '/' in it becomes '_', so the database always lies in DUPES itself.
 std::string dupe_file_path(std::string_view area_tag);
 
 // The keys of every whole record of a database; a missing file gives an empty set.

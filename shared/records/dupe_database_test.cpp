@@ -72,6 +72,30 @@ TEST(DupeRecord, DatabasePathIsUpperCaseWhateverTheSpelling) {
     EXPECT_EQ(dupe_file_path("TestArea"), dupe_file_path("TESTAREA"));
 }
 
+TEST(DupeRecord, DatabasePathNeverLeavesTheDupesDirectory) {
+    struct Case {
+        std::string_view tag;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"..\\..\\X", "DUPES\\.._.._X.DUP"},
+        {"../etc/x", "DUPES\\.._ETC_X.DUP"},
+        {"/tmp/a", "DUPES\\_TMP_A.DUP"},
+        {"..", "DUPES\\...DUP"},
+        {std::string_view("AB\0/../X", 8), "DUPES\\AB.DUP"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dupe_file_path(c.tag), c.expected) << c.tag;
+}
+
+TEST_F(DupeDatabaseTest, TagWithSeparatorsKeepsItsDatabaseInDupes) {
+    DupeCache cache(*dosfs_);
+    const DupeRecord foo = make_dupe_record("foo.zip", "1A2B3C4D");
+    ASSERT_TRUE(cache.add("../X", foo).is_ok());
+    EXPECT_FALSE(fs::exists(root_ / "X.DUP"));
+    EXPECT_EQ(read(root_ / "DUPES" / ".._X.DUP"), record_text(foo));
+    EXPECT_TRUE(*cache.contains("../x", foo));
+}
+
 TEST_F(DupeDatabaseTest, AddCreatesTheDirectoryAndOneFileForEverySpelling) {
     DupeCache cache(*dosfs_);
     const DupeRecord foo = make_dupe_record("foo.zip", "1A2B3C4D");
