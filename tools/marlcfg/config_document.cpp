@@ -234,7 +234,13 @@ private:
     void parse_area(DocumentScope& scope) {
         TICAREA area;
         if (auto tag = scope.text("tag", true)) {
-            if (auto ok = bounded_text(scope, "tag", ascii_upper(*tag), kTagMax, false)) {
+            auto ok = bounded_text(scope, "tag", ascii_upper(*tag), kTagMax, false);
+            // The tag names the area's duplicate database in DUPES: it is one file name.
+            if (ok && ok->find_first_of("\\/") != std::string::npos) {
+                scope.problem("tag", "contains a path separator");
+                ok.reset();
+            }
+            if (ok) {
                 scope.where = "area " + *ok;
                 if (const auto seen = tag_lines_.find(*ok); seen != tag_lines_.end()) {
                     scope.problem("tag", "duplicate area tag (first defined on line " +

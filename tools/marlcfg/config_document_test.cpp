@@ -160,6 +160,8 @@ TEST(ConfigDocument, ErrorsNameTheLineAndTheField) {
         {17, "tag = \"NINECHARS\"", "node.toml:17: [[area]] #1: tag: too long (9 characters, at most 8)"},
         {17, "tag = \"local\"", "node.toml:26: area LOCAL: tag: duplicate area tag (first defined on line 16)"},
         {17, "tag = \"\"", "node.toml:17: [[area]] #1: tag: is empty"},
+        {17, "tag = '../X'", "node.toml:17: [[area]] #1: tag: contains a path separator"},
+        {17, "tag = '..\\X'", "node.toml:17: [[area]] #1: tag: contains a path separator"},
         {18, "directory = 'C:\\a\\directory\\name\\that\\is\\too\\long\\for\\the\\sixty\\byte\\file'",
          "node.toml:18: area NASA: directory: too long (61 characters, at most 60)"},
         {19, "host_area = 7", "node.toml:19: area NASA: host_area: host area 7 is not listed in [host.areas]"},
