@@ -19,6 +19,15 @@ void put_text(std::span<std::uint8_t> bytes, std::size_t offset, std::size_t wid
     for (std::size_t k = 0; k < n; ++k) bytes[offset + k] = static_cast<std::uint8_t>(text[k]);
 }
 
+// Whether a path can stand in a subject of blank-separated paths.
+bool paths_separable(std::string_view path) {
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F) return false;
+    }
+    return true;
+}
+
 Status with_tic_removed(DispatchContext& ctx, Status failure) {
     if (Status removed = ctx.fs.remove(ctx.dirstr + "/" + ctx.ticname); !removed)
         return Status::error(failure.message() + "; the TIC " + ctx.ticname +
@@ -84,6 +93,12 @@ Status write_msg(DispatchContext& ctx, std::size_t i) {
     // The mailer opens both attachments by these paths, so a subject is never cut: one that does
     // not fit would send the wrong file or none.
     const std::string subject = *attached + " " + ctx.dirstr + "/" + ctx.ticname;
+    // The mailer splits the subject at blanks into the paths it sends: a blank (or a control
+    // byte) inside a path would send a file of another name, or none.
+    if (!paths_separable(*attached) || !paths_separable(ctx.dirstr + "/" + ctx.ticname))
+        return with_tic_removed(ctx, Status::error("Attachment path with a blank or control "
+                                                   "character for " + entry.nodenum +
+                                                   ", no netmail written: " + subject));
     if (subject.size() > MSGHDR::kSubWidth - 1)
         return with_tic_removed(ctx, Status::error("Subject too long for " + entry.nodenum +
                                                    ", no netmail written: " + subject));

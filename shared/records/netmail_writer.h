@@ -56,7 +56,8 @@ std::string message_text(const AREANODE& entry);
 // ctx.attached_file and the TIC ctx.dirstr + "/" + ctx.ticname by their host paths. A number
 // whose file exists is passed over (the next one is taken), and the file appears whole; newmsg
 // ends one past the number used. When no message can be written (a subject longer than its
-// field, which is never cut; a message that cannot be created) the TIC just written is removed,
+// field, which is never cut; a path with a blank or a control byte, which the mailer could not
+// tell from the next path; a message that cannot be created) the TIC just written is removed,
 // since nothing would carry it, and the error names the node.
 [[nodiscard]] Status write_msg(DispatchContext& ctx, std::size_t i);
 

@@ -279,6 +279,23 @@ TEST_F(Dispatch, ASubjectThatDoesNotFitWritesNoMessageAndKeepsNoTic) {
         << report;
 }
 
+TEST_F(Dispatch, AnAttachmentPathWithABlankWritesNoMessageAndKeepsNoTic) {
+    for (const std::string name : {"NEWS A.ZIP", "NEWS\tA.ZIP", "NEWS\x01.ZIP"}) {
+        log.str("");
+        write_file(root / "FILES" / name, "zip bytes");
+        DispatchContext ctx = context(DispatchForm::Forwarding);
+        ctx.attached_file = (root / "FILES" / name).string();
+        test_n_send(ctx);
+
+        EXPECT_EQ(names_in(root / "NETMAIL"), std::set<std::string>{}) << name;
+        EXPECT_EQ(names_in(root / "HOLD"), std::set<std::string>{}) << name;
+        EXPECT_EQ(log.str().find("  Attachment path with a blank or control character for "
+                                 "2:250/101.3, no netmail written: " +
+                                 (root / "FILES" / name).string() + " "),
+                  0u) << log.str();
+    }
+}
+
 TEST_F(Dispatch, AMessageThatCannotBeCreatedIsReportedAndItsTicRemoved) {
     dir.mail.set((root / "NO-SUCH-DIR").string() + "/");
     DispatchContext ctx = context(DispatchForm::Forwarding);
