@@ -1,5 +1,7 @@
 // marlset's main menu: F1 areas, F2 nodes, F3 directories, F4 leave; the same on row 1 by mouse.
 #include "setup/marlset.h"
+#include "setup/directory_editor.h"
+#include "setup/node_list_editor.h"
 #include "shared/console/input_event.h"
 
 namespace marl {
@@ -57,10 +59,10 @@ void Marlset::main_menu(Console& con) {
                 placeholder(con, cfg_image::kAreaForm, "The area editor");
                 break;
             case MenuAction::EditNodes:
-                placeholder(con, cfg_image::kNodeList, "The node list editor");
+                edit_nodes(*this, con);
                 break;
             case MenuAction::EditDirs:
-                placeholder(con, cfg_image::kDirectoryForm, "The directory editor");
+                edit_dirs(*this, con);
                 break;
             case MenuAction::Leave:
                 return;

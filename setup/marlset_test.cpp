@@ -299,11 +299,8 @@ TEST_F(NodeDir, MenuShowsItsImageAndIgnoresEverythingButItsKeysAndLabels) {
 TEST_F(NodeDir, EditorPlaceholdersShowTheirScreenAndReturnToTheMenu) {
     const std::vector<std::tuple<const char*, InputEvent, int>> cases = {
         {"F1", Key::ext(scan::kF1), cfg_image::kAreaForm},
-        {"F2", Key::ext(scan::kF2), cfg_image::kNodeList},
-        {"F3", Key::ext(scan::kF3), cfg_image::kDirectoryForm},
         {"area label", MousePress{MouseButton::Left, 2, 1}, cfg_image::kAreaForm},
-        {"node label", MousePress{MouseButton::Left, 29, 1}, cfg_image::kNodeList},
-        {"directory label", MousePress{MouseButton::Left, 40, 1}, cfg_image::kDirectoryForm},
+        // F2 and F3 open the node list and directory editors: their dispatch is tested with them.
     };
     for (const auto& [what, event, image] : cases) {
         SCOPED_TRACE(what);
