@@ -204,6 +204,34 @@ TEST_F(NodeEditor, NumberOutsideTheSlotsOpensNoForm) {
     EXPECT_EQ(row(9, 73, 77), "128  ");
 }
 
+TEST_F(NodeEditor, FormPressesPickTheirField) {
+    const struct {
+        int x, y;
+        const char* to;
+        const char* from;
+        const char* password;
+        bool asks;
+    } cases[] = {
+        {3, 9, "0:0/0.9", "0:0/0.0", "", false},   {16, 9, "0:0/0.9", "0:0/0.0", "", false},
+        {43, 11, "0:0/0.9", "0:0/0.0", "", false}, {19, 9, "0:0/0.0", "0:0/0.9", "", false},
+        {3, 12, "0:0/0.0", "0:0/0.9", "", false},  {47, 9, "0:0/0.0", "0:0/0.0", "9", false},
+        {33, 13, "0:0/0.0", "0:0/0.0", "9", false}, {50, 9, "0:0/0.0", "0:0/0.0", "", true},
+        {17, 9, "0:0/0.0", "0:0/0.0", "", false},  {44, 11, "0:0/0.0", "0:0/0.0", "", false},
+        {34, 13, "0:0/0.0", "0:0/0.0", "", false}, {64, 9, "0:0/0.0", "0:0/0.0", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        ScriptedBackend b;
+        b.ext(scan::kF2).type("1").key(kKeyEnter);
+        b.press(MouseButton::Left, c.x, c.y).type("9").key(kKeyEnter);
+        ASSERT_FALSE(run(b));
+        EXPECT_EQ(row(11, 26, 32), c.to);
+        EXPECT_EQ(row(12, 26, 32), c.from);
+        EXPECT_EQ(row(13, 26, 26), c.password[0] ? c.password : " ");
+        EXPECT_EQ(row(15, 3, 27) == "Delete this entry (Y/N): ", c.asks);
+    }
+}
+
 // Three areas and a trailing part record; slots 9, 10 and 11 in use.
 class NodeDeletion : public NodeEditor {
   protected:
