@@ -1,4 +1,4 @@
-#include "processor/netmail_number.h"
+#include "shared/records/netmail_number.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "processor/command_line.h"
-#include "processor/netmail_number.h"
+#include "shared/records/netmail_number.h"
 #include "processor/tic_processor.h"
 #include "shared/records/config_files.h"
 #include "shared/records/host_lookup.h"

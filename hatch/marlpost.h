@@ -1,0 +1,118 @@
+// marlpost, the hatch program: a one-screen form (area, file, replaces, description) whose F6
+// announces the file to every node linked to the area for sending.
+//
+// start() reads DIR.TIC and NODES.TIC, opens AREAS.TIC for the run, works out the next netmail
+// number and opens the screen-image file, printing any failure before the terminal is taken
+// over; run() then shows the form and handles it until the user quits.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "shared/console/console.h"
+#include "shared/console/screen_images.h"
+#include "shared/dos/desqview.h"
+#include "shared/dos/dos_fs.h"
+#include "shared/dos/file.h"
+#include "shared/dos/random.h"
+#include "shared/dos/status.h"
+#include "shared/records/config_records.h"
+
+namespace marl {
+
+namespace hat_image {
+inline constexpr int kForm = 0;
+inline constexpr int kAreaList = 1;
+}  // namespace hat_image
+
+inline constexpr std::string_view kHatScreenFile = "hatscrn.dat";
+
+// The exact start-up failure messages.
+inline constexpr std::string_view kNoDirTicHatch = "Unable to open DIR.TIC\n";
+inline constexpr std::string_view kNoNodesTicHatch = "Unable to open NODES.TIC\n";
+inline constexpr std::string_view kNoAreasTicHatch = "Unable to open AREAS.TIC\n";
+// Status-line texts.
+inline constexpr std::string_view kFileNotFound = "File not found.";
+inline constexpr std::string_view kNoMatchingArea = "No matching area in Marlock files.";
+
+// The form; every field keeps its value from one dispatch to the next.
+struct HatchForm {
+    static constexpr std::size_t kAreaLength = 8, kFileLength = 80, kReplaceLength = 12,
+                                 kDescLength = 80;
+    std::string area;
+    std::string file;
+    std::string replace;
+    std::string desc;
+};
+
+// What an event on the form asks for.
+enum class FormAction { None, EditArea, PickArea, EditFile, EditDesc, EditReplace, Send, Quit };
+
+// F1-F7, the row-1 legend and the field rows 3-6 by left press; everything else is None.
+FormAction form_action(const MK_INPUT& input);
+
+class Marlpost {
+  public:
+    // `out` receives the start-up messages and the reports of nodes that could not be served;
+    // `random` names the outbound TICs; `data_directory` is the second place the screen-image
+    // file is looked for, after the working directory.
+    Marlpost(DosFs& fs, Clock& clock, Random& random, std::ostream& out,
+             std::string data_directory = std::string(installed_data_directory()));
+    Marlpost(const Marlpost&) = delete;
+    Marlpost& operator=(const Marlpost&) = delete;
+
+    // On failure the message has been printed on `out`; the program then ends (non-zero).
+    Status start(Desqview& desqview);
+    // The form until F7 or the Quit label; leaves the console cleared white on black.
+    void run(Console& con);
+
+    HatchForm hatch;
+    TICDIR TicDir;
+    NodeTable TicNode{};
+    TICAREA TicArea;
+    std::uint16_t maxareas = 0;
+    std::uint32_t newmsg = 0;
+    std::uint16_t area = 0;  // area last chosen from the list
+    std::uint16_t acur = 0;  // first area of the list's page
+    std::time_t curtime = 0;
+    std::tm stm{};
+
+  private:
+    Status fail(std::string_view message);
+    Status read_config();
+    Status find_newmsg();
+
+    void show_image(Console& con, int k);
+    void disp_hatch(Console& con);
+    void clr25(Console& con);
+    void txt25(Console& con, std::string_view text);
+    void form_loop(Console& con);
+    void quit(Console& con);
+
+    void edit_file(Console& con);
+    void edit_desc(Console& con);
+    void edit_replace(Console& con);
+
+    void edit_area(Console& con);
+    bool match_area();
+    void pick_area(Console& con);
+    void get_area(Console& con);
+    void disp_areas(Console& con, int func);
+    bool read_area(std::uint16_t index);
+
+    void tic_send(Console& con);
+
+    DosFs& fs_;
+    Clock& clock_;
+    Random& random_;
+    std::ostream& out_;
+    std::string data_directory_;
+    File areas_;
+    std::optional<ScreenImages> scrndata_;
+};
+
+}  // namespace marl

@@ -1,0 +1,71 @@
+// marlpost's start-up steps before the screen: the configuration files, the next netmail number
+// and the screen-image file.
+#include <array>
+#include <vector>
+
+#include "hatch/marlpost.h"
+#include "shared/records/config_files.h"
+#include "shared/records/netmail_number.h"
+
+namespace marl {
+
+Marlpost::Marlpost(DosFs& fs, Clock& clock, Random& random, std::ostream& out,
+                   std::string data_directory)
+    : fs_(fs), clock_(clock), random_(random), out_(out),
+      data_directory_(std::move(data_directory)) {}
+
+Status Marlpost::fail(std::string_view message) {
+    out_ << message;
+    out_.flush();
+    std::string_view text = message;
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    return Status::error(std::string(text));
+}
+
+Status Marlpost::start(Desqview& desqview) {
+    if (desqview.dv_get_version() != 0) desqview.dv_conio();
+    hatch = {};
+    // One time stamp for every TIC and message of the run.
+    curtime = clock_.now();
+    stm = clock_.local(curtime);
+    if (Status st = read_config(); !st) return st;
+    if (Status st = find_newmsg(); !st) return st;
+    Result<ScreenImages> images = ScreenImages::open(fs_, kHatScreenFile, data_directory_);
+    if (!images) return fail(images.status().message() + "\n");
+    scrndata_.emplace(std::move(*images));
+    return Status::ok();
+}
+
+Status Marlpost::read_config() {
+    Result<TICDIR> dir = read_dir_tic(fs_, kDirFile);
+    if (!dir) return fail(kNoDirTicHatch);
+    TicDir = *dir;
+    Result<NodeTable> nodes = read_nodes_tic(fs_, kNodesFile);
+    if (!nodes) return fail(kNoNodesTicHatch);
+    TicNode = *nodes;
+    Result<File> areas = fs_.open(kAreasFile, OpenMode::Read, Share::DenyNone);
+    if (!areas) return fail(kNoAreasTicHatch);
+    areas_ = std::move(*areas);
+    Result<std::uint64_t> length = areas_.size();
+    if (!length) return fail(kNoAreasTicHatch);
+    // Only whole records count; the count is a 16-bit number.
+    const std::uint64_t records = *length / TICAREA::kSize;
+    maxareas = static_cast<std::uint16_t>(records > 65535 ? 65535 : records);
+    return Status::ok();
+}
+
+Status Marlpost::find_newmsg() {
+    const std::string mail(TicDir.mail.str());
+    Result<std::vector<DirEntry>> found = fs_.find(mail + "*.MSG");
+    if (!found) {
+        // Without the numbers in use a message could overwrite another: stop and say why.
+        return fail("Unable to search " + mail + ": " + found.status().message() + "\n");
+    }
+    std::vector<std::string_view> names;
+    names.reserve(found->size());
+    for (const DirEntry& entry : *found) names.push_back(entry.name);
+    newmsg = next_message_number(names);
+    return Status::ok();
+}
+
+}  // namespace marl
