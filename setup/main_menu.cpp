@@ -1,5 +1,6 @@
 // marlset's main menu: F1 areas, F2 nodes, F3 directories, F4 leave; the same on row 1 by mouse.
 #include "setup/marlset.h"
+#include "setup/area_editor.h"
 #include "setup/directory_editor.h"
 #include "setup/node_list_editor.h"
 #include "shared/console/input_event.h"
@@ -56,7 +57,7 @@ void Marlset::main_menu(Console& con) {
         con.mk_input = {};
         switch (action) {
             case MenuAction::EditAreas:
-                placeholder(con, cfg_image::kAreaForm, "The area editor");
+                edit_areas(*this, con);
                 break;
             case MenuAction::EditNodes:
                 edit_nodes(*this, con);

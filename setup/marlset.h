@@ -85,6 +85,10 @@ class Marlset {
     File& ticnode() { return ticnode_; }
     File& ticdir() { return ticdir_; }
 
+    // The file system and environment the host's files are looked up in.
+    DosFs& fs() { return fs_; }
+    const Environment& env() const { return env_; }
+
     // Draws screen image k of cfgscrn.dat (black blanks when it cannot be read); the caller hides
     // the pointer before and shows it after writing the values.
     void draw_screen(Console& con, int k) { show_image(con, k); }

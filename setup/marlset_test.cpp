@@ -296,7 +296,7 @@ TEST_F(NodeDir, MenuShowsItsImageAndIgnoresEverythingButItsKeysAndLabels) {
     EXPECT_EQ(con_->mouse, 1);
 }
 
-TEST_F(NodeDir, EditorPlaceholdersShowTheirScreenAndReturnToTheMenu) {
+TEST_F(NodeDir, AreaEditorOpensFromTheMenuAndReturnsToIt) {
     const std::vector<std::tuple<const char*, InputEvent, int>> cases = {
         {"F1", Key::ext(scan::kF1), cfg_image::kAreaForm},
         {"area label", MousePress{MouseButton::Left, 2, 1}, cfg_image::kAreaForm},
@@ -308,17 +308,18 @@ TEST_F(NodeDir, EditorPlaceholdersShowTheirScreenAndReturnToTheMenu) {
         {
             ScriptedBackend inside;
             inside.push(event);
-            EXPECT_FALSE(run(inside));  // waiting in the placeholder
+            EXPECT_FALSE(run(inside));  // waiting in the area form
             const ScreenBuffer& screen = con_->screen();
             const ScreenImage expected = compiled_image(image);
             for (int y = 1; y <= 24; ++y) {
+                if (y >= 3 && y <= 5) continue;  // the record's values
                 for (int x = 1; x <= kScreenCols; ++x) {
                     const std::size_t at =
                         2 * static_cast<std::size_t>((y - 1) * kScreenCols + x - 1);
                     ASSERT_EQ(screen.at(x, y).ch, expected[at]) << x << "," << y;
                 }
             }
-            EXPECT_THAT(screen.text(25), ::testing::HasSubstr("not available yet"));
+            EXPECT_EQ(screen.text(3, 73, 77), "    1");
         }
         ASSERT_TRUE(start());
         ScriptedBackend back;
@@ -326,6 +327,7 @@ TEST_F(NodeDir, EditorPlaceholdersShowTheirScreenAndReturnToTheMenu) {
         EXPECT_FALSE(run(back));  // back in the menu, waiting
         EXPECT_EQ(con_->screen().image(), compiled_image(cfg_image::kMainMenu));
         EXPECT_EQ(con_->mk_input, MK_INPUT{});
+        EXPECT_EQ(fsys::file_size(node() / "AREAS.TIC"), 0u);  // the blank form is not stored
     }
 }
 

@@ -100,10 +100,10 @@ if start_menu click; then
     fi
 
     tm send-keys -t e2e F1
-    if wait_for 'not available yet'; then pass "F1 opens the area screen"; else fail "F1"; screen; fi
-    tm send-keys -t e2e x
-    if wait_for 'F4 Exit' && ! screen | grep -qF 'not available yet'; then
-        pass "a key returns to the menu"
+    if wait_for 'Area tag'; then pass "F1 opens the area screen"; else fail "F1"; screen; fi
+    tm send-keys -t e2e Escape
+    if wait_for 'F4 Exit' && ! screen | grep -qF 'Area tag'; then
+        pass "Esc returns to the menu"
     else
         fail "no way back from the F1 screen"; screen
     fi

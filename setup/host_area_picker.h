@@ -1,0 +1,41 @@
+// The host file-area picker: the host BBS's file areas from FILES.IVR, 20 to a page; a choice
+// ties the current area (TicArea.num and .ivr) to one of them, or unties it ("NONE").
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "setup/marlset.h"
+#include "shared/console/console.h"
+
+namespace marl {
+
+inline constexpr std::string_view kNoHostFileAreas = "Cannot open Ivr File area file!";
+inline constexpr int kHostAreaLines = 20;
+
+// One line of the picker: host area number (from 1; 0 for an empty line) and its name.
+struct FILEAREAS {
+    std::uint16_t num = 0;
+    std::string name;
+};
+using FileAreaPage = std::array<FILEAREAS, kHostAreaLines>;
+
+// Runs the picker until a choice, Esc or a right press. False when FILES.IVR cannot be opened;
+// the picker then leaves at once with TicArea unchanged.
+bool get_ivr_area(Marlset& m, Console& con);
+
+// Loads a page: 0 first, 1 previous, 2 next (moves `ecur`). False when FILES.IVR cannot be
+// opened; the page is then empty.
+bool load_ivr_areas(Marlset& m, int func, FileAreaPage& page);
+
+void disp_ivr_areas(Console& con, Marlset& m, const FileAreaPage& page);
+
+// Takes line `func` (0-19) of the page, or "NONE" for 20, into TicArea.
+void set_ivr_area(Marlset& m, const FileAreaPage& page, int func);
+
+// Writes the FILES.IVR failure on row 25 of the screen, white on black.
+void show_host_files_missing(Console& con);
+
+}  // namespace marl
