@@ -136,7 +136,8 @@ TEST_F(HatchDir, FieldsAreUpperCasedExceptTheDescription) {
 
 TEST_F(HatchDir, FileSearchCountsNormalFilesOnly) {
     write_file(root_ / "FILES" / ".HIDDEN", "x");
-    const char* typed[] = {"FILES", "FILES\\.HIDDEN", "FILES\\NONE.ZIP", ""};
+    write_file(root_ / "FILES" / "NEWS.ZIP", "x");
+    const char* typed[] = {"FILES", "FILES\\.HIDDEN", "FILES\\NONE.ZIP", "", "FILES\\"};
     for (const char* text : typed) {
         ASSERT_TRUE(start());
         ScriptedBackend b;
@@ -145,6 +146,17 @@ TEST_F(HatchDir, FileSearchCountsNormalFilesOnly) {
         EXPECT_EQ(row(25, 1, 15), kFileNotFound) << text;
         EXPECT_EQ(post_->hatch.file, text);
     }
+}
+
+TEST_F(HatchDir, EscKeepsTheFileFieldAndStillSearches) {
+    ASSERT_TRUE(start());
+    ScriptedBackend b;
+    b.ext(scan::kF3).type("none.zip").key(kKeyEnter);
+    b.ext(scan::kF4).type("x").key(kKeyEnter);  // clears the status line
+    b.press(MouseButton::Left, 30, 4).type("abc").key(kKeyEsc);
+    ASSERT_FALSE(run(b));
+    EXPECT_EQ(post_->hatch.file, "NONE.ZIP");
+    EXPECT_EQ(row(25, 1, 15), kFileNotFound);
 }
 
 TEST_F(HatchDir, TypedAreaIsLookedUpWithoutRegardToCase) {
