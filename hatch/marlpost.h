@@ -57,7 +57,7 @@ FormAction form_action(const MK_INPUT& input);
 
 class Marlpost {
   public:
-    // `out` receives the start-up messages and the reports of nodes that could not be served;
+    // `out` receives the start-up messages (later failures go on the status line);
     // `random` names the outbound TICs; `data_directory` is the second place the screen-image
     // file is looked for, after the working directory.
     Marlpost(DosFs& fs, Clock& clock, Random& random, std::ostream& out,

@@ -92,12 +92,10 @@ void Marlpost::tic_send(Console& con) {
     test_n_send(ctx);
     newmsg = ctx.newmsg;
     clr25(con);
-    // The first failure stays on the status line; the log carries every one of them.
+    // The first failure stays on the status line: standard output is the terminal's now, and
+    // text written there would land over the form.
     const std::string report = failures.str();
-    if (!report.empty()) {
-        out_ << report;
-        txt25(con, report.substr(0, std::min<std::size_t>(report.find('\n'), 80)));
-    }
+    if (!report.empty()) txt25(con, report.substr(0, std::min<std::size_t>(report.find('\n'), 80)));
 }
 
 }  // namespace marl

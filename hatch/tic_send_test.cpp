@@ -189,6 +189,18 @@ TEST_F(Hatching, SecondDispatchNumbersOnAndNoSendingNodeStillRecords) {
         EXPECT_NE(read_file(root_ / "HOLD" / tic).find(path_line()), std::string::npos);
 }
 
+TEST_F(Hatching, FailedDuplicateRecordIsShownAndTheNodesAreStillServed) {
+    fsys::remove_all(root_ / "DUPES");
+    write_file(root_ / "DUPES", "a file where the directory belongs");
+    ScriptedBackend b;
+    fill(b, "NEWS", "news.zip", "d", "");
+    b.ext(scan::kF6);
+    run(b, true);
+    EXPECT_EQ(hold().size(), 1u);
+    EXPECT_EQ(con_->screen().text(25, 1, 16), "Unable to add to");
+    EXPECT_EQ(out_.str(), "");
+}
+
 TEST_F(Hatching, UnmatchedOrMissingAreaSendsNothing) {
     for (const char* tag : {"NEWSX", ""}) {
         ScriptedBackend b;
