@@ -20,7 +20,8 @@ std::uint64_t record_offset(int index) {
     return static_cast<std::uint64_t>(index) * TICAREA::kSize;
 }
 
-Result<std::size_t> read_record(File& file, int index, std::array<std::uint8_t, TICAREA::kSize>& raw) {
+Result<std::size_t> read_record(File& file, int index,
+                                std::array<std::uint8_t, TICAREA::kSize>& raw) {
     raw.fill(0);
     return file.read_at(record_offset(index), raw);
 }
@@ -32,22 +33,45 @@ Status write_record(File& file, int index, const std::array<std::uint8_t, TICARE
 
 bool in_range(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
-enum class FormAction { None, Tag, Directory, HostArea, NodeLinks, AreaList, Next, Previous, Append, Delete, Leave };
+enum class FormAction {
+    None,
+    Tag,
+    Directory,
+    HostArea,
+    NodeLinks,
+    AreaList,
+    Next,
+    Previous,
+    Append,
+    Delete,
+    Leave
+};
 
 FormAction form_action(const MK_INPUT& in) {
-    if (in.intype == kInOrdinaryKey) return in.key == kKeyEsc ? FormAction::Leave : FormAction::None;
+    if (in.intype == kInOrdinaryKey)
+        return in.key == kKeyEsc ? FormAction::Leave : FormAction::None;
     if (in.intype == kInExtendedKey) {
         switch (in.key) {
-            case scan::kF1: return FormAction::Tag;
-            case scan::kF2: return FormAction::Directory;
-            case scan::kF3: return FormAction::HostArea;
-            case scan::kF4: return FormAction::NodeLinks;
-            case scan::kF5: return FormAction::AreaList;
-            case scan::kPgDn: return FormAction::Next;
-            case scan::kPgUp: return FormAction::Previous;
-            case scan::kIns: return FormAction::Append;
-            case scan::kDel: return FormAction::Delete;
-            default: return FormAction::None;
+            case scan::kF1:
+                return FormAction::Tag;
+            case scan::kF2:
+                return FormAction::Directory;
+            case scan::kF3:
+                return FormAction::HostArea;
+            case scan::kF4:
+                return FormAction::NodeLinks;
+            case scan::kF5:
+                return FormAction::AreaList;
+            case scan::kPgDn:
+                return FormAction::Next;
+            case scan::kPgUp:
+                return FormAction::Previous;
+            case scan::kIns:
+                return FormAction::Append;
+            case scan::kDel:
+                return FormAction::Delete;
+            default:
+                return FormAction::None;
         }
     }
     if (in.intype != kInMousePress) return FormAction::None;
@@ -292,16 +316,35 @@ void edit_areas(Marlset& m, Console& con) {
         const FormAction action = form_action(con.mk_input);
         con.mk_input = {};
         switch (action) {
-            case FormAction::Tag: areafunc(m, con, 0); break;
-            case FormAction::Directory: areafunc(m, con, 1); break;
-            case FormAction::HostArea: areafunc(m, con, 2); break;
-            case FormAction::NodeLinks: areafunc(m, con, 3); break;
-            case FormAction::AreaList: areafunc(m, con, 4); break;
-            case FormAction::Next: chngarea(m, con, 0); break;
-            case FormAction::Previous: chngarea(m, con, 1); break;
-            case FormAction::Append: chngarea(m, con, 2); break;
-            case FormAction::Delete: chngarea(m, con, 3); break;
-            case FormAction::None: break;
+            case FormAction::Tag:
+                areafunc(m, con, 0);
+                break;
+            case FormAction::Directory:
+                areafunc(m, con, 1);
+                break;
+            case FormAction::HostArea:
+                areafunc(m, con, 2);
+                break;
+            case FormAction::NodeLinks:
+                areafunc(m, con, 3);
+                break;
+            case FormAction::AreaList:
+                areafunc(m, con, 4);
+                break;
+            case FormAction::Next:
+                chngarea(m, con, 0);
+                break;
+            case FormAction::Previous:
+                chngarea(m, con, 1);
+                break;
+            case FormAction::Append:
+                chngarea(m, con, 2);
+                break;
+            case FormAction::Delete:
+                chngarea(m, con, 3);
+                break;
+            case FormAction::None:
+                break;
             case FormAction::Leave:
                 save_current(m);
                 con.mk_input = {};

@@ -44,6 +44,19 @@ TEST_F(AreaForm, AppendExtendsTheFileAndShowsAnEmptyNumberedRecord) {
     EXPECT_EQ(text(3, 21, 28), "        ");
 }
 
+TEST_F(AreaForm, AppendIsRefusedWhenTheFileHoldsTheMostRecordsItCan) {
+    write_areas(std::vector<TICAREA>(kMaxAreaRecords, tagged("FULL")));
+    Marlset& m = start();
+    m.area = kMaxAreaRecords - 1;
+    ScriptedBackend backend;
+    backend.ext(scan::kIns);
+    EXPECT_FALSE(edit(backend));
+    EXPECT_EQ(areas_file().size(), kMaxAreaRecords * TICAREA::kSize);
+    EXPECT_EQ(m.maxarea, kMaxAreaRecords);
+    EXPECT_EQ(m.area, kMaxAreaRecords - 1);
+    EXPECT_EQ(text(3, 21, 28), "FULL    ");
+}
+
 TEST_F(AreaForm, TheFormOfAnEmptyFileBecomesRecordOneOnlyWhenFilledIn) {
     Marlset& m = start();
     ScriptedBackend untouched;
@@ -81,8 +94,10 @@ TEST_F(AreaForm, DeleteAsksAndMovesTheLaterRecordsDown) {
         ScriptedBackend backend;
         backend.ext(scan::kDel);
         for (const std::string& a : c.answers) {
-            if (a == "press") backend.press(MouseButton::Left, 10, 10);
-            else backend.type(a);
+            if (a == "press")
+                backend.press(MouseButton::Left, 10, 10);
+            else
+                backend.type(a);
         }
         EXPECT_FALSE(edit(backend));
         EXPECT_EQ(m.area, c.area);
@@ -90,7 +105,8 @@ TEST_F(AreaForm, DeleteAsksAndMovesTheLaterRecordsDown) {
         std::string expected;
         for (const std::string& tag : c.left) expected += encoded(tagged(tag));
         EXPECT_EQ(areas_file(), expected);
-        EXPECT_EQ(text(3, 21, 28), (c.left[static_cast<std::size_t>(c.area)] + "        ").substr(0, 8));
+        EXPECT_EQ(text(3, 21, 28),
+                  (c.left[static_cast<std::size_t>(c.area)] + "        ").substr(0, 8));
         EXPECT_EQ(text(25, 1, 80).find("Are you sure"), std::string::npos);
     }
 }
@@ -174,7 +190,8 @@ TEST_F(AreaForm, DirectoryWithoutFilePathFileHasNumberZero) {
 
 TEST_F(AreaForm, LinkedNodesShowTheirFlagsAndAddressesInThreeColumnsThatWrap) {
     NodeTable nodes{};
-    for (int n = 0; n < 128; ++n) nodes[static_cast<std::size_t>(n)].to = {2, 250, static_cast<std::uint16_t>(n), 0};
+    for (int n = 0; n < 128; ++n)
+        nodes[static_cast<std::size_t>(n)].to = {2, 250, static_cast<std::uint16_t>(n), 0};
     write_nodes(nodes);
     TICAREA a = tagged("LINKS");
     for (int n = 0; n < 52; ++n) a.nodes.set(n, true);

@@ -60,8 +60,8 @@ class AreaEditorDir : public ::testing::Test {
     void write_nodes(const NodeTable& nodes) {
         std::string raw(TICNODE::kSize * nodes.size(), '\0');
         for (std::size_t n = 0; n < nodes.size(); ++n) {
-            nodes[n].encode(std::span(reinterpret_cast<std::uint8_t*>(raw.data()) + n * TICNODE::kSize,
-                                      TICNODE::kSize));
+            nodes[n].encode(std::span(
+                reinterpret_cast<std::uint8_t*>(raw.data()) + n * TICNODE::kSize, TICNODE::kSize));
         }
         write_file(node() / "NODES.TIC", raw);
     }
@@ -69,7 +69,8 @@ class AreaEditorDir : public ::testing::Test {
     TICAREA stored(int index) const {
         const std::string raw = areas_file();
         std::vector<std::uint8_t> rec(TICAREA::kSize, 0);
-        for (std::size_t i = 0; i < TICAREA::kSize && index * TICAREA::kSize + i < raw.size(); ++i) {
+        for (std::size_t i = 0; i < TICAREA::kSize && index * TICAREA::kSize + i < raw.size();
+             ++i) {
             rec[i] = static_cast<std::uint8_t>(raw[index * TICAREA::kSize + i]);
         }
         return TICAREA::decode(rec);

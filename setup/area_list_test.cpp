@@ -46,13 +46,19 @@ TEST_F(AreaList, AChoiceLoadsThatArea) {
     const std::vector<Case> cases = {
         {"key 3", 25, [](ScriptedBackend& b) { b.key('3'); }, 2},
         {"key k", 25, [](ScriptedBackend& b) { b.key('k'); }, 19},
-        {"beyond the end takes the last", 25, [](ScriptedBackend& b) { b.ext(scan::kPgDn).key('A'); }, 24},
+        {"beyond the end takes the last", 25,
+         [](ScriptedBackend& b) { b.ext(scan::kPgDn).key('A'); }, 24},
         {"press on row 4 of page two", 25,
-         [](ScriptedBackend& b) { b.press(MouseButton::Left, 49, 21).press(MouseButton::Left, 28, 4); }, 22},
+         [](ScriptedBackend& b) {
+             b.press(MouseButton::Left, 49, 21).press(MouseButton::Left, 28, 4);
+         },
+         22},
         {"PgUp back to the first page", 25,
-         [](ScriptedBackend& b) { b.ext(scan::kPgDn).press(MouseButton::Left, 49, 2).key('1'); }, 0},
+         [](ScriptedBackend& b) { b.ext(scan::kPgDn).press(MouseButton::Left, 49, 2).key('1'); },
+         0},
         {"Esc keeps the area", 25, [](ScriptedBackend& b) { b.type("Lz\x1b"); }, 4},
-        {"right press keeps the area", 25, [](ScriptedBackend& b) { b.press(MouseButton::Right, 30, 3); }, 4},
+        {"right press keeps the area", 25,
+         [](ScriptedBackend& b) { b.press(MouseButton::Right, 30, 3); }, 4},
         {"no areas", 0, [](ScriptedBackend& b) { b.key('5'); }, 0},
     };
     for (const Case& c : cases) {

@@ -69,12 +69,16 @@ TEST_F(HostAreaPicker, ChoicesTieOrUntieTheAreaAndReachTheFileOnSave) {
     };
     const std::vector<Case> cases = {
         {"key 3", [](ScriptedBackend& b) { b.key('3'); }, 3, "AREA 3"},
-        {"key b on page two", [](ScriptedBackend& b) { b.ext(scan::kPgDn).key('b'); }, 31, "AREA 31"},
+        {"key b on page two", [](ScriptedBackend& b) { b.ext(scan::kPgDn).key('b'); }, 31,
+         "AREA 31"},
         {"key K", [](ScriptedBackend& b) { b.key('K'); }, 20, "AREA 20"},
-        {"press on row 5", [](ScriptedBackend& b) { b.press(MouseButton::Left, 18, 5); }, 4, "AREA 4"},
+        {"press on row 5", [](ScriptedBackend& b) { b.press(MouseButton::Left, 18, 5); }, 4,
+         "AREA 4"},
         {"key 0", [](ScriptedBackend& b) { b.key('0'); }, 0, "NONE"},
-        {"NONE hot spot", [](ScriptedBackend& b) { b.press(MouseButton::Left, 61, 23); }, 0, "NONE"},
-        {"empty line", [](ScriptedBackend& b) { b.ext(scan::kPgDn).ext(scan::kPgDn).key('9'); }, 0, ""},
+        {"NONE hot spot", [](ScriptedBackend& b) { b.press(MouseButton::Left, 61, 23); }, 0,
+         "NONE"},
+        {"empty line", [](ScriptedBackend& b) { b.ext(scan::kPgDn).ext(scan::kPgDn).key('9'); }, 0,
+         ""},
         {"keys L, z, ! and Esc", [](ScriptedBackend& b) { b.type("Lz!\x1b"); }, 7, "OLD"},
         {"right press", [](ScriptedBackend& b) { b.press(MouseButton::Right, 30, 5); }, 7, "OLD"},
     };

@@ -79,7 +79,8 @@ void disp_nodes(Marlset& m, Console& con, int page) {
 void togglenode(Marlset& m, Console& con, int tnode) {
     TICAREA& a = m.TicArea;
     a.nodes.set(tnode, !a.nodes.test(tnode));
-    for (NodeMap* flags : {&a.crash, &a.hold, &a.receive, &a.send, &a.direct}) flags->set(tnode, false);
+    for (NodeMap* flags : {&a.crash, &a.hold, &a.receive, &a.send, &a.direct})
+        flags->set(tnode, false);
     if (!a.nodes.test(tnode)) return;
 
     if (ask(con, kAskReceive, true)) a.receive.set(tnode, true);
@@ -111,9 +112,12 @@ void get_nodes(Marlset& m, Console& con) {
             const std::int32_t number = editnum(con, 14, 1, 69, 22, 3, 3, 0);
             if (number >= 1 && number <= NodeMap::kNodes) togglenode(m, con, number - 1);
         } else if (in.intype == kInExtendedKey) {
-            if (in.key == scan::kPgUp) page = 0;
-            else if (in.key == scan::kPgDn) page = 1;
-            else continue;
+            if (in.key == scan::kPgUp)
+                page = 0;
+            else if (in.key == scan::kPgDn)
+                page = 1;
+            else
+                continue;
         } else if (in.intype == kInMousePress) {
             if (in.rb == 1) break;
             if (in.lb != 1) continue;

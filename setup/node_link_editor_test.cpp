@@ -39,9 +39,9 @@ TEST_F(NodeLinks, LinkingAsksForTheFlags) {
         const char* flags;
     };
     const std::vector<Case> cases = {
-        {"yynny", "RS..H"}, {"nn", "....."}, {"YYYY", "RSDC."}, {"nyny", ".S.C."}, {"yn", "R...."},
-        {"yyxnnzn", "RS..."},  // other keys wait for Y or N
-        {"yyn?y", "RS..H"},     // any key but Y declines crash
+        {"yynny", "RS..H"}, {"nn", "....."}, {"YYYY", "RSDC."},
+        {"nyny", ".S.C."},  {"yn", "R...."}, {"yyxnnzn", "RS..."},  // other keys wait for Y or N
+        {"yyn?y", "RS..H"},                                         // any key but Y declines crash
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers);
@@ -56,7 +56,11 @@ TEST_F(NodeLinks, APressDeclinesCrashButIsIgnoredElsewhere) {
     write_areas({tagged("A")});
     start();
     link([](ScriptedBackend& b) {
-        b.type("5\r").press(MouseButton::Left, 10, 10).type("yyn").press(MouseButton::Left, 10, 10).type("y");
+        b.type("5\r")
+            .press(MouseButton::Left, 10, 10)
+            .type("yyn")
+            .press(MouseButton::Left, 10, 10)
+            .type("y");
     });
     EXPECT_EQ(stored_flags(4), "RS..H");
 }
@@ -77,7 +81,9 @@ TEST_F(NodeLinks, NumbersOutsideOneTo128AndPressesOffTheColumnsChangeNothing) {
     start();
     link([](ScriptedBackend& b) {
         b.type("0\r").type("129\r").type("999\r");
-        b.press(MouseButton::Left, 60, 21).press(MouseButton::Left, 60, 22).press(MouseButton::Left, 2, 5);
+        b.press(MouseButton::Left, 60, 21)
+            .press(MouseButton::Left, 60, 22)
+            .press(MouseButton::Left, 2, 5);
     });
     EXPECT_EQ(stored(0), tagged("A"));
 }
@@ -85,8 +91,8 @@ TEST_F(NodeLinks, NumbersOutsideOneTo128AndPressesOffTheColumnsChangeNothing) {
 TEST_F(NodeLinks, PressesPickTheNodeOfTheirColumnAndPage) {
     const std::vector<std::tuple<bool, int, int, int>> cases = {
         // page 1?, column, row, node index
-        {false, 3, 1, 0}, {false, 26, 22, 21}, {false, 27, 1, 22}, {false, 50, 22, 43},
-        {false, 51, 1, 44}, {false, 74, 20, 63}, {true, 3, 1, 64}, {true, 74, 20, 127},
+        {false, 3, 1, 0},   {false, 26, 22, 21}, {false, 27, 1, 22}, {false, 50, 22, 43},
+        {false, 51, 1, 44}, {false, 74, 20, 63}, {true, 3, 1, 64},   {true, 74, 20, 127},
     };
     for (const auto& [second_page, x, y, index] : cases) {
         SCOPED_TRACE(index);
