@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "setup/area_list.h"
+#include "setup/directory_editor.h"
 #include "setup/host_area_picker.h"
 #include "setup/node_link_editor.h"
 #include "shared/console/editors.h"
@@ -201,14 +202,6 @@ void dispticarea(Marlset& m, Console& con) {
     con.show_pointer();
 }
 
-std::string area_directory(std::string_view typed) {
-    std::string dir = ascii_upper(typed);
-    fixslash(dir);
-    constexpr std::size_t kMax = 60;
-    if (dir.size() > kMax) dir = dir.substr(0, kMax - 1) + "\\";
-    return dir;
-}
-
 std::uint16_t file_path_number(DosFs& fs, const Environment& env, std::string_view move) {
     HostLookup lookup(fs, env);
     const std::optional<std::string> path = lookup.findfp();
@@ -243,7 +236,7 @@ void areafunc(Marlset& m, Console& con, int func) {
         }
         case 1: {
             const std::string typed = editstring(con, 14, 1, 21, 4, 60, 58, m.TicArea.move.str());
-            m.TicArea.move.set(area_directory(typed));
+            m.TicArea.move.set(directory_entry(typed));
             m.TicArea.fpr = file_path_number(m.fs(), m.env(), m.TicArea.move.str());
             break;
         }

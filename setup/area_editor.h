@@ -40,10 +40,6 @@ void areafunc(Marlset& m, Console& con, int func);
 // The five flag characters of node n in `area` ("RSDCH", '.' for a clear bit) and its address.
 std::string linked_node_text(const TICAREA& area, const TICNODE& node, int n);
 
-// A typed directory as stored in `move`: upper case, ending with a backslash, at most 60
-// characters (an entry that fills the field loses its last character to the backslash).
-std::string area_directory(std::string_view typed);
-
 // The number (from 1) of the first FILEPATH.IVR record whose path text begins with `move`,
 // ignoring case; 0 when none does or the file cannot be read.
 std::uint16_t file_path_number(DosFs& fs, const Environment& env, std::string_view move);
