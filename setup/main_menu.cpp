@@ -73,30 +73,6 @@ void Marlset::main_menu(Console& con) {
     }
 }
 
-// Stands in for an editor not yet built: shows its screen with a note on row 25 until any key or
-// press, then puts the menu back, as every sub-screen does.
-void Marlset::placeholder(Console& con, int k, std::string_view what) {
-    con.hide_pointer();
-    const ScreenImage saved = con.get_image();
-    show_image(con, k);
-    con.textcolor(15);
-    con.textbackground(0);
-    con.gotoxy(1, 25);
-    con.clreol();
-    con.cputs(" ");
-    con.cputs(what);
-    con.cputs(" is not available yet. Press any key to return.");
-    con.textbackground(1);
-    con.show_pointer();
-
-    con.mk_input = {};
-    con.getmk();
-    con.mk_input = {};
-    con.hide_pointer();
-    con.put_image(saved);
-    con.show_pointer();
-}
-
 // Each editor has written its data back when it returned, so nothing is written here; the files
 // close with this object.
 void Marlset::leave(Console& con) {

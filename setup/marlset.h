@@ -104,7 +104,6 @@ class Marlset {
 
     void show_image(Console& con, int k);
     void main_menu(Console& con);
-    void placeholder(Console& con, int k, std::string_view what);
     void leave(Console& con);
 
     DosFs& fs_;
