@@ -5,17 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <optional>
-#include <sstream>
 #include <string>
 
-#include "shared/console/input_event.h"
-#include "shared/console/scripted_backend.h"
-#include "shared/dos/clock.h"
+#include "setup/marlset_test_fixture.h"
 #include "shared/records/config_files.h"
-#include "shared/records/host_records.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_files.h"
 
 namespace marl {
 namespace {
@@ -43,44 +36,12 @@ TEST(DirectoryEntry, StoredUpperCaseWithOneTrailingBackslash) {
     }
 }
 
-class DirectoryEditor : public ::testing::Test {
+class DirectoryEditor : public test::MarlsetDir {
   protected:
-    DirectoryEditor() {
-        fsys::create_directories(node());
-        fsys::create_directories(host());
-        write_file(host() / "CONFIG.IVR", as_text(ConfigRecord{}.encode()));
-        write_file(host() / "CONSTANT.IVR", as_text(ConstantFileRecord{}.encode()));
-        env_.set("IVR", host().string());
-    }
-    static std::string as_text(const auto& bytes) { return std::string(bytes.begin(), bytes.end()); }
-    fsys::path node() const { return root_ / "node"; }
-    fsys::path host() const { return root_ / "host"; }
+    DirectoryEditor() : MarlsetDir("directory_editor_test") {}
 
-    // Starts marlset and runs the script from the main menu; true when it left by itself.
-    bool run(ScriptedBackend& backend) {
-        fs_.emplace(node().string(), DriveMap{}, clock_);
-        marlset_.emplace(*fs_, env_, out_,
-                         fsys::path(MARL_CFGSCRN_PATH).parent_path().string());
-        EXPECT_TRUE(marlset_->start(dv_));
-        con_.emplace(backend, dv_);
-        try {
-            marlset_->run(*con_);
-            return true;
-        } catch (const ScriptExhausted&) {
-            return false;
-        }
-    }
-    std::string row(int y, int x1, int x2) const { return con_->screen().text(y, x1, x2); }
-
-    const test::TempDir temp_{"directory_editor_test"};
-    const fsys::path root_ = temp_.path();
-    MapEnvironment env_;
-    FixedClock clock_{0};
-    Desqview dv_;
-    std::ostringstream out_;
-    std::optional<DosFs> fs_;
-    std::optional<Marlset> marlset_;
-    std::optional<Console> con_;
+    bool run(ScriptedBackend& backend) { return start_and_run(backend); }
+    std::string row(int y, int x1, int x2) const { return text(y, x1, x2); }
 };
 
 TEST_F(DirectoryEditor, EditedDirectoriesAreShownAndWrittenOnLeaving) {
@@ -106,7 +67,7 @@ TEST_F(DirectoryEditor, EditedDirectoriesAreShownAndWrittenOnLeaving) {
         TICDIR expected;
         expected.mail.set("D:\\MAIL\\NET\\");
         expected.file.set("C:\\IN\\");
-        EXPECT_EQ(read_file(node() / "DIR.TIC"), as_text(encode_dir_tic(expected)));
+        EXPECT_EQ(read_file(node() / "DIR.TIC"), bytes(encode_dir_tic(expected)));
         EXPECT_EQ(marlset_->TicDir, expected);
         write_file(node() / "DIR.TIC", "");
     }
@@ -133,7 +94,7 @@ TEST_F(DirectoryEditor, EmptyEntryBecomesABackslashAndEscKeepsTheField) {
     TICDIR dir;
     dir.mail.set("C:\\MAIL\\");
     dir.file.set("C:\\IN\\");
-    write_file(node() / "DIR.TIC", as_text(encode_dir_tic(dir)));
+    write_file(node() / "DIR.TIC", bytes(encode_dir_tic(dir)));
     ScriptedBackend b;
     b.ext(scan::kF3).press(MouseButton::Left, 5, 9);  // the netmail label
     for (int i = 0; i < 8; ++i) b.key(kKeyBackspace);
@@ -142,7 +103,7 @@ TEST_F(DirectoryEditor, EmptyEntryBecomesABackslashAndEscKeepsTheField) {
     b.key(kKeyEsc).ext(scan::kF4);
     ASSERT_TRUE(run(b));
     dir.mail.set("\\");
-    EXPECT_EQ(read_file(node() / "DIR.TIC"), as_text(encode_dir_tic(dir)));
+    EXPECT_EQ(read_file(node() / "DIR.TIC"), bytes(encode_dir_tic(dir)));
 }
 
 }  // namespace

@@ -13,12 +13,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "shared/console/input_event.h"
-#include "shared/console/scripted_backend.h"
-#include "shared/dos/clock.h"
-#include "shared/records/host_records.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_files.h"
+#include "setup/marlset_test_fixture.h"
 
 namespace marl {
 namespace {
@@ -35,53 +30,17 @@ ScreenImage compiled_image(int k) {
 
 using test::write_file;
 
-std::string bytes_of(auto array) { return std::string(array.begin(), array.end()); }
-
 // A configuration directory and, beside it, the host BBS's directory that IVR names, holding
-// CONFIG.IVR and CONSTANT.IVR. The screen file is found in the build tree's data directory.
-class NodeDir : public ::testing::Test {
+// CONFIG.IVR and CONSTANT.IVR with 45 host file areas.
+class NodeDir : public test::MarlsetDir {
   protected:
-    NodeDir() {
-        fsys::create_directories(node());
-        fsys::create_directories(host());
-        ConstantFileRecord constant;
-        constant.MaxFile = 45;
-        write_file(host() / "CONFIG.IVR", bytes_of(ConfigRecord{}.encode()));
-        write_file(host() / "CONSTANT.IVR", bytes_of(constant.encode()));
-        env_.set("IVR", host().string());
-    }
-    fsys::path node() const { return root_ / "node"; }
-    fsys::path host() const { return root_ / "host"; }
-    std::string data_dir() const { return fsys::path(MARL_CFGSCRN_PATH).parent_path().string(); }
+    NodeDir() : MarlsetDir("marlset_test") { set_maxfile(45); }
 
-    Marlset& make() {
-        fs_.emplace(node().string(), DriveMap{}, clock_);
-        marlset_.emplace(*fs_, env_, out_, data_dir());
-        return *marlset_;
-    }
     Status start() { return make().start(dv_); }
 
     // Runs the menu on a scripted console; true when the program left by itself (rather than
     // waiting for more input than the script has).
-    bool run(ScriptedBackend& backend) {
-        con_.emplace(backend, dv_);
-        try {
-            marlset_->run(*con_);
-            return true;
-        } catch (const ScriptExhausted&) {
-            return false;
-        }
-    }
-
-    const test::TempDir temp_{"marlset_test"};
-    const fsys::path root_ = temp_.path();
-    MapEnvironment env_;
-    FixedClock clock_{0};
-    Desqview dv_;
-    std::ostringstream out_;
-    std::optional<DosFs> fs_;
-    std::optional<Marlset> marlset_;
-    std::optional<Console> con_;
+    bool run(ScriptedBackend& backend) { return run_menu(backend); }
 };
 
 TEST_F(NodeDir, FirstRunCreatesTheWorkDirectoriesAndEmptyFiles) {
@@ -168,8 +127,8 @@ TEST_F(StartFailures, EachFatalStepPrintsItsMessageAndStops) {
         fsys::remove_all(h);
         fsys::create_directories(n);
         fsys::create_directories(h);
-        write_file(h / "CONFIG.IVR", bytes_of(ConfigRecord{}.encode()));
-        write_file(h / "CONSTANT.IVR", bytes_of(ConstantFileRecord{}.encode()));
+        write_file(h / "CONFIG.IVR", bytes(ConfigRecord{}.encode()));
+        write_file(h / "CONSTANT.IVR", bytes(ConstantFileRecord{}.encode()));
         arrange();
         out_.str("");
         const Status st = start();

@@ -6,18 +6,12 @@
 
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "setup/marlset_test_fixture.h"
 #include "setup/node_form.h"
-#include "shared/console/input_event.h"
-#include "shared/console/scripted_backend.h"
-#include "shared/dos/clock.h"
 #include "shared/records/config_files.h"
-#include "shared/records/host_records.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_files.h"
 
 namespace marl {
 namespace {
@@ -25,10 +19,6 @@ namespace {
 namespace fsys = std::filesystem;
 using test::read_file;
 using test::write_file;
-
-std::string as_text(const std::vector<std::uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
 
 TEST(ParseAdd, EachNumberIsFoundAfterItsOwnSeparator) {
     const struct {
@@ -70,48 +60,17 @@ TEST(NodeListPick, ThreeColumnsOfSlotsPerPage) {
     }
 }
 
-class NodeEditor : public ::testing::Test {
+class NodeEditor : public test::MarlsetDir {
   protected:
-    NodeEditor() {
-        fsys::create_directories(node());
-        fsys::create_directories(host());
-        write_file(host() / "CONFIG.IVR", as_bytes(ConfigRecord{}.encode()));
-        write_file(host() / "CONSTANT.IVR", as_bytes(ConstantFileRecord{}.encode()));
-        env_.set("IVR", host().string());
-    }
-    static std::string as_bytes(auto array) { return std::string(array.begin(), array.end()); }
-    fsys::path node() const { return root_ / "node"; }
-    fsys::path host() const { return root_ / "host"; }
+    NodeEditor() : MarlsetDir("node_list_editor_test") {}
 
     // Starts marlset and runs the script from the main menu; true when it left by itself.
-    bool run(ScriptedBackend& backend) {
-        fs_.emplace(node().string(), DriveMap{}, clock_);
-        marlset_.emplace(*fs_, env_, out_,
-                         fsys::path(MARL_CFGSCRN_PATH).parent_path().string());
-        EXPECT_TRUE(marlset_->start(dv_));
-        con_.emplace(backend, dv_);
-        try {
-            marlset_->run(*con_);
-            return true;
-        } catch (const ScriptExhausted&) {
-            return false;
-        }
-    }
-    std::string row(int y, int x1, int x2) const { return con_->screen().text(y, x1, x2); }
+    bool run(ScriptedBackend& backend) { return start_and_run(backend); }
+    std::string row(int y, int x1, int x2) const { return text(y, x1, x2); }
 
     static void backspaces(ScriptedBackend& b, int n) {
         for (int i = 0; i < n; ++i) b.key(kKeyBackspace);
     }
-
-    const test::TempDir temp_{"node_list_editor_test"};
-    const fsys::path root_ = temp_.path();
-    MapEnvironment env_;
-    FixedClock clock_{0};
-    Desqview dv_;
-    std::ostringstream out_;
-    std::optional<DosFs> fs_;
-    std::optional<Marlset> marlset_;
-    std::optional<Console> con_;
 };
 
 TEST_F(NodeEditor, EditingASlotWritesTheWholeTableOnLeaving) {
@@ -144,7 +103,7 @@ TEST_F(NodeEditor, EditingASlotWritesTheWholeTableOnLeaving) {
     expected[9].to = {2, 250, 101, 0};
     expected[9].from = {2, 250, 999, 1};
     expected[9].password.set("SECRET");
-    EXPECT_EQ(read_file(node() / "NODES.TIC"), as_text(encode_nodes_tic(expected)));
+    EXPECT_EQ(read_file(node() / "NODES.TIC"), bytes(encode_nodes_tic(expected)));
     EXPECT_EQ(marlset_->TicNode, expected);
 }
 
@@ -153,7 +112,7 @@ TEST_F(NodeEditor, ListShowsBothPagesAndReturnsToTheMenu) {
     nodes[0].to = {2, 250, 101, 0};
     nodes[64].to = {2, 5, 65535, 7};
     nodes[127].to = {1, 2, 3, 4};
-    std::string file = as_text(encode_nodes_tic(nodes)) + "tail";  // longer: keeps its length
+    std::string file = bytes(encode_nodes_tic(nodes)) + "tail";  // longer: keeps its length
     write_file(node() / "NODES.TIC", file);
 
     ScriptedBackend b;
@@ -245,14 +204,14 @@ class NodeDeletion : public NodeEditor {
         areas[1].move.set("C:\\FILES\\");
         areas[2].nodes.set(9, true);
         areas[2].send.set(9, true);
-        areas_ = as_text(encode_areas_tic(areas)) + std::string(50, '\x5A');
+        areas_ = bytes(encode_areas_tic(areas)) + std::string(50, '\x5A');
         write_file(node() / "AREAS.TIC", areas_);
         for (int k = 8; k <= 10; ++k) {
             nodes_[static_cast<std::size_t>(k)].to = {2, 250, static_cast<std::uint16_t>(k), 0};
             nodes_[static_cast<std::size_t>(k)].from = {2, 250, 1, 0};
             nodes_[static_cast<std::size_t>(k)].password.set("PW");
         }
-        write_file(node() / "NODES.TIC", as_text(encode_nodes_tic(nodes_)));
+        write_file(node() / "NODES.TIC", bytes(encode_nodes_tic(nodes_)));
     }
     std::string areas_;
     NodeTable nodes_{};
@@ -262,7 +221,7 @@ TEST_F(NodeDeletion, YesEmptiesTheSlotAndUnlinksItFromEveryArea) {
     for (const char answer : {'y', 'Y'}) {
         SCOPED_TRACE(answer);
         write_file(node() / "AREAS.TIC", areas_);
-        write_file(node() / "NODES.TIC", as_text(encode_nodes_tic(nodes_)));
+        write_file(node() / "NODES.TIC", bytes(encode_nodes_tic(nodes_)));
         const auto deletion = [answer](ScriptedBackend& b) {
             b.ext(scan::kF2).press(MouseButton::Left, 10, 10);  // slot 10
             b.ext(scan::kF4).key('x').press(MouseButton::Left, 30, 15).ext(scan::kF1);
@@ -287,7 +246,7 @@ TEST_F(NodeDeletion, YesEmptiesTheSlotAndUnlinksItFromEveryArea) {
         ASSERT_TRUE(run(leave));
         NodeTable nodes = nodes_;
         nodes[9] = TICNODE{};
-        EXPECT_EQ(read_file(node() / "NODES.TIC"), as_text(encode_nodes_tic(nodes)));
+        EXPECT_EQ(read_file(node() / "NODES.TIC"), bytes(encode_nodes_tic(nodes)));
         EXPECT_EQ(read_file(node() / "AREAS.TIC"), expected);  // a second run: already clear
     }
 }
@@ -300,7 +259,7 @@ TEST_F(NodeDeletion, NoChangesNothing) {
         b.key(kKeyEsc).key(kKeyEsc).ext(scan::kF4);
         ASSERT_TRUE(run(b));
         EXPECT_EQ(read_file(node() / "AREAS.TIC"), areas_);
-        EXPECT_EQ(read_file(node() / "NODES.TIC"), as_text(encode_nodes_tic(nodes_)));
+        EXPECT_EQ(read_file(node() / "NODES.TIC"), bytes(encode_nodes_tic(nodes_)));
     }
 }
 
