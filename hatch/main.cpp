@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "hatch/marlpost.h"
-#include "shared/console/terminal_backend.h"
+#include "shared/console/full_screen_program.h"
 #include "shared/dos/clock.h"
 #include "shared/dos/environment.h"
 #include "shared/dos/process_fs.h"
@@ -23,14 +23,9 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            return 0;
-        }
-        std::cerr << "marlpost: unknown argument '" << arg << "'\n" << kUsage;
-        return 2;
+    if (const std::optional<int> status =
+            marl::handle_command_line("marlpost", kUsage, argc, argv)) {
+        return *status;
     }
 
     marl::ProcessEnvironment env;
@@ -46,15 +41,6 @@ int main(int argc, char** argv) {
     marl::Marlpost marlpost(**fs, clock, random, std::cout);
     if (!marlpost.start(desqview)) return 1;
 
-    marl::Result<std::unique_ptr<marl::TerminalBackend>> terminal = marl::TerminalBackend::open();
-    if (!terminal) {
-        std::cout << "marlpost: " << terminal.status().message() << "\n";
-        return 1;
-    }
-    {
-        marl::Console con(**terminal, desqview);
-        marlpost.run(con);
-    }
-    (*terminal)->restore();
-    return 0;
+    return marl::run_on_terminal("marlpost", desqview,
+                                 [&](marl::Console& con) { marlpost.run(con); });
 }

@@ -1,11 +1,10 @@
 // marlset: the configuration editor, run in the configuration directory.
-#include <unistd.h>
 
 #include <iostream>
 #include <string_view>
 
 #include "setup/marlset.h"
-#include "shared/console/terminal_backend.h"
+#include "shared/console/full_screen_program.h"
 #include "shared/dos/process_fs.h"
 
 namespace {
@@ -23,14 +22,9 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            return 0;
-        }
-        std::cerr << "marlset: unknown argument '" << arg << "'\n" << kUsage;
-        return 2;
+    if (const std::optional<int> status =
+            marl::handle_command_line("marlset", kUsage, argc, argv)) {
+        return *status;
     }
 
     marl::ProcessEnvironment env;
@@ -44,15 +38,6 @@ int main(int argc, char** argv) {
     marl::Marlset marlset(**fs, env, std::cout);
     if (!marlset.start(desqview)) return 1;
 
-    marl::Result<std::unique_ptr<marl::TerminalBackend>> terminal = marl::TerminalBackend::open();
-    if (!terminal) {
-        std::cout << "marlset: " << terminal.status().message() << "\n";
-        return 1;
-    }
-    {
-        marl::Console con(**terminal, desqview);
-        marlset.run(con);
-    }
-    (*terminal)->restore();
-    return 0;
+    return marl::run_on_terminal("marlset", desqview,
+                                 [&](marl::Console& con) { marlset.run(con); });
 }

@@ -1,0 +1,37 @@
+#include "shared/console/full_screen_program.h"
+
+#include <iostream>
+#include <memory>
+
+#include "shared/console/terminal_backend.h"
+
+namespace marl {
+
+std::optional<int> handle_command_line(std::string_view program, std::string_view usage, int argc,
+                                       char** argv) {
+    if (argc < 2) return std::nullopt;
+    const std::string_view arg = argv[1];
+    if (arg == "--help" || arg == "-h") {
+        std::cout << usage;
+        return 0;
+    }
+    std::cerr << program << ": unknown argument '" << arg << "'\n" << usage;
+    return 2;
+}
+
+int run_on_terminal(std::string_view program, Desqview& desqview,
+                    const std::function<void(Console&)>& body) {
+    Result<std::unique_ptr<TerminalBackend>> terminal = TerminalBackend::open();
+    if (!terminal) {
+        std::cout << program << ": " << terminal.status().message() << "\n";
+        return 1;
+    }
+    {
+        Console con(**terminal, desqview);
+        body(con);
+    }
+    (*terminal)->restore();
+    return 0;
+}
+
+}  // namespace marl
