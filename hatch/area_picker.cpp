@@ -9,6 +9,7 @@
 #include "hatch/marlpost.h"
 #include "shared/console/editors.h"
 #include "shared/console/input_event.h"
+#include "shared/dos/wildcard.h"
 
 namespace marl {
 
@@ -16,14 +17,6 @@ namespace {
 
 constexpr int kPageSize = 20;
 constexpr int kListTop = 2, kListBottom = 21, kListLeft = 28, kListRight = 50, kMarkColumn = 49;
-
-bool same_tag(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
-}
 
 // The page entry a selection key stands for: '1'-'9' entries 0-8, 'A'-'K' entries 9-19.
 std::optional<int> entry_of_key(std::uint8_t key) {
@@ -47,9 +40,8 @@ bool Marlpost::read_area(std::uint16_t index) {
 
 void Marlpost::edit_area(Console& con) {
     clr25(con);
-    std::string typed = editstring(con, 14, 1, 8, 3, HatchForm::kAreaLength, 8, hatch.area);
-    for (char& c : typed) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    hatch.area = typed;
+    hatch.area = field_text(FormField::Area,
+                            editstring(con, 14, 1, 8, 3, HatchForm::kAreaLength, 8, hatch.area));
     if (match_area()) {
         hatch.file = std::string(TicArea.move.str());
     } else {
@@ -61,7 +53,7 @@ void Marlpost::edit_area(Console& con) {
 bool Marlpost::match_area() {
     for (std::uint16_t i = 0; i < maxareas; ++i) {
         if (!read_area(i)) return false;
-        if (same_tag(TicArea.name.str(), hatch.area)) return true;
+        if (iequals(TicArea.name.str(), hatch.area)) return true;
     }
     return false;
 }

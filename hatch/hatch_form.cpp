@@ -1,7 +1,5 @@
 // marlpost's form: its values, status line, keys and hot spots, and the edits of the file,
 // description and replaces fields.
-#include <algorithm>
-#include <cctype>
 
 #include "hatch/marlpost.h"
 #include "shared/console/editors.h"
@@ -10,11 +8,6 @@
 namespace marl {
 
 namespace {
-
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 FormAction key_action(std::uint8_t scan_code) {
     switch (scan_code) {
@@ -144,7 +137,8 @@ void Marlpost::txt25(Console& con, std::string_view text) {
 
 void Marlpost::edit_file(Console& con) {
     clr25(con);
-    hatch.file = upper(editstring(con, 14, 1, 8, 4, HatchForm::kFileLength, 71, hatch.file));
+    hatch.file = field_text(FormField::File,
+                            editstring(con, 14, 1, 8, 4, HatchForm::kFileLength, 71, hatch.file));
     // Normal files only: a directory or a hidden file is no file to announce.
     Result<std::vector<DirEntry>> found = fs_.find(hatch.file, SearchKind::NormalFiles);
     if (hatch.file.empty() || !found || found->empty()) txt25(con, kFileNotFound);
@@ -159,8 +153,8 @@ void Marlpost::edit_desc(Console& con) {
 
 void Marlpost::edit_replace(Console& con) {
     clr25(con);
-    hatch.replace =
-        upper(editstring(con, 14, 1, 11, 5, HatchForm::kReplaceLength, 12, hatch.replace));
+    hatch.replace = field_text(
+        FormField::Replace, editstring(con, 14, 1, 11, 5, HatchForm::kReplaceLength, 12, hatch.replace));
     disp_hatch(con);
 }
 

@@ -1,46 +1,52 @@
-// marlpost: the hatch program, run in the configuration directory.
-#include <iostream>
-#include <string_view>
+// marlpost: the hatch program, run in the configuration directory: the full-screen form, or
+// `marlpost hatch ...` from scripts and cron.
+#include <unistd.h>
 
+#include <iostream>
+#include <sstream>
+
+#include "hatch/command_line.h"
+#include "hatch/config_directory.h"
 #include "hatch/marlpost.h"
 #include "shared/console/full_screen_program.h"
 #include "shared/dos/clock.h"
 #include "shared/dos/environment.h"
-#include "shared/dos/process_fs.h"
-
-namespace {
-
-constexpr std::string_view kUsage =
-    "usage: marlpost\n"
-    "Full-screen hatch program: announces a file into a TIC area of the configuration in the\n"
-    "current directory (AREAS.TIC, NODES.TIC, DIR.TIC): one TIC in HOLD and one netmail message\n"
-    "per node linked to the area for sending, and a record in the area's duplicate database.\n"
-    "Needs the screen file hatscrn.dat (here, or in the installed data directory).\n"
-    "Drive letters in paths map to host directories through MARL_DRIVES "
-    "(\"C=/srv/bbs;D=/mnt/d\").\n"
-    "Keys: F1 type area, F2 pick area, F3 file, F4 description, F5 replaces, F6 send, F7 quit.\n";
-
-}  // namespace
 
 int main(int argc, char** argv) {
-    if (const std::optional<int> status =
-            marl::handle_command_line("marlpost", kUsage, argc, argv)) {
-        return *status;
-    }
+    const marl::MarlpostCommand command =
+        marl::parse_marlpost_command(argc, argv, std::cout, std::cerr);
+    if (command.action == marl::MarlpostCommand::Action::Exit) return command.exit_status;
+    const bool on_command_line = command.action == marl::MarlpostCommand::Action::Hatch;
+    // The form prints its start-up failures on standard output before it takes the terminal;
+    // the command line keeps standard output for what it sent.
+    std::ostream& messages = on_command_line ? std::cerr : std::cout;
 
     marl::ProcessEnvironment env;
     marl::SystemClock clock;
-    marl::Result<std::unique_ptr<marl::DosFs>> fs = marl::make_process_fs(env, clock);
+    marl::Result<std::unique_ptr<marl::DosFs>> fs =
+        marl::configuration_fs(env, clock, command.config_dir);
     if (!fs) {
-        std::cout << fs.status().message() << "\n";
-        return 1;
+        messages << fs.status().message() << "\n";
+        return marl::kExitRefused;
     }
     // The outbound TICs' names are drawn from a generator seeded with the time.
     marl::DosRandom random(static_cast<std::uint32_t>(clock.now()));
-    marl::Desqview desqview;
-    marl::Marlpost marlpost(**fs, clock, random, std::cout);
-    if (!marlpost.start(desqview)) return 1;
+    marl::Marlpost marlpost(**fs, clock, random, messages);
 
-    return marl::run_on_terminal("marlpost", desqview,
-                                 [&](marl::Console& con) { marlpost.run(con); });
+    if (on_command_line) {
+        if (!marlpost.load()) return marl::kExitRefused;
+        return marlpost.hatch_command(command.fields, command.rules, std::cout, std::cerr);
+    }
+
+    marl::Desqview desqview;
+    if (!marlpost.start(desqview)) return marl::kExitRefused;
+    // What each F6 did: straight to standard error when it is not the terminal (a log file),
+    // else kept and shown once the terminal is given back.
+    std::ostringstream kept;
+    const bool log_now = ::isatty(STDERR_FILENO) != 1;
+    marlpost.set_log(log_now ? static_cast<std::ostream&>(std::cerr) : kept);
+    const int status = marl::run_on_terminal("marlpost", desqview,
+                                             [&](marl::Console& con) { marlpost.run(con); });
+    std::cerr << kept.str();
+    return status;
 }

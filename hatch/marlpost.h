@@ -1,18 +1,23 @@
 // marlpost, the hatch program: a one-screen form (area, file, replaces, description) whose F6
-// announces the file to every node linked to the area for sending.
+// announces the file to every node linked to the area for sending, and the same hatch from the
+// command line (`marlpost hatch`), through the one dispatch hatch_file().
 //
-// start() reads DIR.TIC and NODES.TIC, opens AREAS.TIC for the run, works out the next netmail
-// number and opens the screen-image file, printing any failure before the terminal is taken
-// over; run() then shows the form and handles it until the user quits.
+// load() reads DIR.TIC and NODES.TIC, opens AREAS.TIC for the run and works out the next netmail
+// number; start() does that and opens the screen-image file, printing any failure before the
+// terminal is taken over; run() then shows the form and handles it until the user quits.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <variant>
 
+#include "hatch/hatch_fields.h"
+#include "hatch/hatch_report.h"
 #include "shared/console/console.h"
 #include "shared/console/screen_images.h"
 #include "shared/dos/desqview.h"
@@ -39,16 +44,6 @@ inline constexpr std::string_view kNoAreasTicHatch = "Unable to open AREAS.TIC\n
 inline constexpr std::string_view kFileNotFound = "File not found.";
 inline constexpr std::string_view kNoMatchingArea = "No matching area in Marlock files.";
 
-// The form; every field keeps its value from one dispatch to the next.
-struct HatchForm {
-    static constexpr std::size_t kAreaLength = 8, kFileLength = 80, kReplaceLength = 12,
-                                 kDescLength = 80;
-    std::string area;
-    std::string file;
-    std::string replace;
-    std::string desc;
-};
-
 // What an event on the form asks for.
 enum class FormAction { None, EditArea, PickArea, EditFile, EditDesc, EditReplace, Send, Quit };
 
@@ -65,11 +60,36 @@ class Marlpost {
     Marlpost(const Marlpost&) = delete;
     Marlpost& operator=(const Marlpost&) = delete;
 
-    // On failure the message has been printed on `out`; the program then ends (non-zero).
+    // The start-up steps that need no screen: the run's time stamp, the configuration files and
+    // the next netmail number. On failure the message has been printed on `out`.
+    Status load();
+    // load() and the screen-image file. On failure the message has been printed on `out`; the
+    // program then ends (non-zero).
     Status start(Desqview& desqview);
     // The form until F7 or the Quit label; leaves the console cleared white on black.
     void run(Console& con);
 
+    // Where the form writes what each F6 did: the lines the command-line hatch prints. Without
+    // it they are not kept.
+    void set_log(std::ostream& log) { log_ = &log; }
+
+    // The one dispatch of F6 and of the command line, for the form's fields in `hatch` and the
+    // area in TicArea: refused before anything is written when the tag does not name TicArea,
+    // when the file is not one readable regular file, and as `rules` ask; otherwise the CRC-32,
+    // one TIC and one message per node linked for sending, and the duplicate record, which is
+    // appended when some node was sent the file, or when no node is linked for sending (a dry
+    // run writes nothing). `on_node` is called before each node is served, with its address.
+    std::variant<HatchRefusal, HatchReport> hatch_file(
+        const HatchRules& rules, const std::function<void(std::string_view)>& on_node = {});
+
+    // The command-line hatch after load(): the fields as the form would hold them, the area
+    // looked up as F1 does. Prints the report (or the refusal, one line on `err`) and gives the
+    // exit status (see hatch/command_line.h).
+    int hatch_command(const HatchForm& fields, const HatchRules& rules, std::ostream& out,
+                      std::ostream& err);
+
+    // Looks hatch.area up in AREAS.TIC (F1's look-up), leaving the record read last in TicArea.
+    bool match_area();
     HatchForm hatch;
     TICDIR TicDir;
     NodeTable TicNode{};
@@ -98,7 +118,6 @@ class Marlpost {
     void edit_replace(Console& con);
 
     void edit_area(Console& con);
-    bool match_area();
     void pick_area(Console& con);
     void get_area(Console& con);
     void disp_areas(Console& con, int func);
@@ -113,6 +132,7 @@ class Marlpost {
     std::string data_directory_;
     File areas_;
     std::optional<ScreenImages> scrndata_;
+    std::ostream* log_ = nullptr;
 };
 
 }  // namespace marl

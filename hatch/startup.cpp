@@ -1,5 +1,5 @@
 // marlpost's start-up steps before the screen: the configuration files, the next netmail number
-// and the screen-image file.
+// and, for the form, the screen-image file.
 #include <array>
 #include <vector>
 
@@ -22,14 +22,18 @@ Status Marlpost::fail(std::string_view message) {
     return Status::error(std::string(text));
 }
 
-Status Marlpost::start(Desqview& desqview) {
-    if (desqview.dv_get_version() != 0) desqview.dv_conio();
+Status Marlpost::load() {
     hatch = {};
     // One time stamp for every TIC and message of the run.
     curtime = clock_.now();
     stm = clock_.local(curtime);
     if (Status st = read_config(); !st) return st;
-    if (Status st = find_newmsg(); !st) return st;
+    return find_newmsg();
+}
+
+Status Marlpost::start(Desqview& desqview) {
+    if (desqview.dv_get_version() != 0) desqview.dv_conio();
+    if (Status st = load(); !st) return st;
     Result<ScreenImages> images = ScreenImages::open(fs_, kHatScreenFile, data_directory_);
     if (!images) return fail(images.status().message() + "\n");
     scrndata_.emplace(std::move(*images));

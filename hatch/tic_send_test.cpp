@@ -2,6 +2,8 @@
 // duplicate record, and the announced file left where it lies.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -65,6 +67,7 @@ class Hatching : public ::testing::Test {
         fs_.emplace(root_.string(), DriveMap{}, clock_);
         post_.emplace(*fs_, clock_, random_, out_,
                       fsys::path(MARL_HATSCRN_PATH).parent_path().string());
+        post_->set_log(log_);
         ASSERT_TRUE(post_->start(dv_));
         if (!stay) b.ext(scan::kF7);
         con_.emplace(b, dv_);
@@ -95,6 +98,7 @@ class Hatching : public ::testing::Test {
     DosRandom random_{7};
     Desqview dv_;
     std::ostringstream out_;
+    std::ostringstream log_;
     std::optional<DosFs> fs_;
     std::optional<Marlpost> post_;
     std::optional<Console> con_;
@@ -132,31 +136,95 @@ TEST_F(Hatching, OneTicAndMessagePerSendingNodeAndTheDuplicateRecord) {
     EXPECT_EQ(dupes("NEWS"), "    NEWS.ZIP 3610A686\0"s);
     EXPECT_EQ(read_file(root_ / "FILES" / "NEWS.ZIP"), "hello");
     EXPECT_EQ(post_->newmsg, 43u);
-    EXPECT_EQ(con_->screen().text(25), std::string(80, ' '));
+    EXPECT_EQ(con_->screen().text(25, 1, 38), "Hatched NEWS.ZIP into NEWS for 1 node ");
     EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(log_.str(), "Sent 1:100/7 " + tics[0] + " 42.MSG\nHatched NEWS.ZIP into NEWS for 1 node\n");
 }
 
-// What the form's fields turn into: the TIC's file name and CRC and the duplicate record.
-TEST_F(Hatching, FileFieldGivesNameCrcAndRecord) {
-    const struct { const char* typed; const char* file_line; const char* crc; const char* dupe; } cases[] = {
-        {"news.zip", "File NEWS.ZIP\r\n", "3610A686", "    NEWS.ZIP 3610A686"},
-        {"none.zip", "File NONE.ZIP\r\n", "FFFFFFFF", "    NONE.ZIP FFFFFFFF"},
-        {"", "File \r\n", "FFFFFFFF", "             FFFFFFFF"},  // only the area's directory
+// A file field that names no one readable file is refused on the status line, and nothing is
+// written: no TIC, no message, no duplicate record.
+TEST_F(Hatching, FileThatCannotBeReadIsRefused) {
+    fsys::create_directories(root_ / "FILES" / "SUB.ZIP");
+    write_file(root_ / "FILES" / "LOCKED.ZIP", "secret");
+    fsys::permissions(root_ / "FILES" / "LOCKED.ZIP", fsys::perms::none);
+    const std::string files = (root_ / "FILES").string();
+    const struct { const char* typed; std::string status; } cases[] = {
+        {"none.zip", "Cannot hatch " + files + "/NONE.ZIP: no such file"},
+        {"", "Cannot hatch " + files + "/: it is a directory"},  // only the area's directory
+        {"sub.zip", "Cannot hatch " + files + "/SUB.ZIP: it is a directory"},
+        {"n*.zip", "Cannot hatch " + files + "/N*.ZIP: a wildcard names no single file"},
+        {"locked.zip", "Cannot hatch " + files + "/LOCKED.ZIP: permission denied"},
     };
     for (const auto& c : cases) {
-        fsys::remove_all(root_ / "HOLD");
-        fsys::remove_all(root_ / "DUPES");
+        if (std::string_view(c.typed) == "locked.zip" && ::geteuid() == 0) continue;  // root reads it
         ScriptedBackend b;
         fill(b, "NEWS", c.typed, "d", "");
         b.ext(scan::kF6);
-        run(b);
-        const std::vector<std::string> tics = hold();
-        ASSERT_EQ(tics.size(), 1u) << c.typed;
-        const std::string tic = read_file(root_ / "HOLD" / tics[0]);
-        EXPECT_NE(tic.find(c.file_line), std::string::npos) << tic;
-        EXPECT_NE(tic.find("CRC "s + c.crc + "\r\n"), std::string::npos) << tic;
-        EXPECT_EQ(tic.find("Replaces"), std::string::npos) << tic;
-        EXPECT_EQ(dupes("NEWS"), c.dupe + "\0"s) << c.typed;
+        run(b, true);
+        EXPECT_EQ(con_->screen().text(25, 1, static_cast<int>(c.status.size())), c.status) << c.typed;
+        EXPECT_TRUE(hold().empty()) << c.typed;
+        EXPECT_EQ(test::names_in(root_ / "NETMAIL"), (std::vector<std::string>{"41.MSG"}));
+        EXPECT_TRUE(test::names_in(root_ / "DUPES").empty()) << c.typed;
+        EXPECT_EQ(log_.str(), "") << c.typed;
+    }
+}
+
+// A status text too long for row 25 gives its brief form, never a cut one.
+TEST_F(Hatching, LongRefusalIsShownBriefly) {
+    const std::string name(60, 'N');
+    ScriptedBackend b;
+    fill(b, "NEWS", name, "d", "");
+    b.ext(scan::kF6);
+    run(b, true);
+    EXPECT_EQ(con_->screen().text(25), "Cannot hatch the file: no such file" + std::string(45, ' '));
+}
+
+// The whole name goes into the TIC, so that it names the file the message attaches; the
+// duplicate record keeps its 12 columns.
+TEST_F(Hatching, LongFileNameIsWrittenWhole) {
+    // In the configuration directory itself: the subject must still fit its 71 characters.
+    write_file(root_ / "A_LONGER_NAME_19.ZIP", "hello");
+    ScriptedBackend b;
+    fill(b, "NEWS", "", "d", "");
+    // Overwrites the area's directory "FILES\" from the field's start.
+    b.ext(scan::kF3).push(Key::ext(scan::kHome)).type("a_longer_name_19.zip").key(kKeyEnter);
+    b.ext(scan::kF6);
+    run(b, true);
+    const std::vector<std::string> tics = hold();
+    ASSERT_EQ(tics.size(), 1u);
+    EXPECT_NE(read_file(root_ / "HOLD" / tics[0]).find("\r\nFile A_LONGER_NAME_19.ZIP\r\n"),
+              std::string::npos);
+    const std::string message = read_file(root_ / "NETMAIL" / "42.MSG");
+    ASSERT_GE(message.size(), 190u);
+    EXPECT_EQ(std::string(message.c_str() + 72).substr(0, message.find(' ', 72) - 72),
+              (root_ / "A_LONGER_NAME_19.ZIP").string());
+    EXPECT_EQ(dupes("NEWS"), "A_LONGER_NAM 3610A686\0"s);
+    EXPECT_EQ(con_->screen().text(25, 1, 49), "Hatched A_LONGER_NAME_19.ZIP into NEWS for 1 node");
+}
+
+// When no node could be sent the file, it is not recorded, so that it can be hatched again once
+// the cause is mended; the status line sums the failure up and the log has its details.
+TEST_F(Hatching, NothingSentRecordsNothing) {
+    const std::string long_name(45, 'L');
+    write_file(root_ / "FILES" / long_name, "hello");
+    const struct { const char* what; std::string typed; std::string status; const char* detail; } cases[] = {
+        {"no netmail directory", "news.zip", "1 node not sent: no such file or directory, see the log",
+         "marlpost: No netmail written for 1:100/7: "},
+        {"long subject", long_name, "1 node not sent: subject too long, see the log",
+         "marlpost: Subject too long for 1:100/7, no netmail written: "},
+    };
+    for (const auto& c : cases) {
+        fsys::remove_all(root_ / "NETMAIL");
+        if (std::string_view(c.what) != "no netmail directory") fsys::create_directories(root_ / "NETMAIL");
+        log_.str("");
+        ScriptedBackend b;
+        fill(b, "NEWS", c.typed, "d", "");
+        b.ext(scan::kF6);
+        run(b, true);
+        EXPECT_EQ(con_->screen().text(25), c.status + std::string(80 - c.status.size(), ' ')) << c.what;
+        EXPECT_TRUE(hold().empty()) << c.what;
+        EXPECT_TRUE(test::names_in(root_ / "DUPES").empty()) << c.what;
+        EXPECT_EQ(log_.str().rfind(c.detail, 0), 0u) << log_.str();
     }
 }
 
@@ -197,7 +265,10 @@ TEST_F(Hatching, FailedDuplicateRecordIsShownAndTheNodesAreStillServed) {
     b.ext(scan::kF6);
     run(b, true);
     EXPECT_EQ(hold().size(), 1u);
-    EXPECT_EQ(con_->screen().text(25, 1, 16), "Unable to add to");
+    EXPECT_EQ(con_->screen().text(25, 1, 64),
+              "Hatched the file into NEWS for 1 node; not recorded, see the log");
+    EXPECT_NE(log_.str().find("marlpost: not recorded in DUPES\\NEWS.DUP: "), std::string::npos)
+        << log_.str();
     EXPECT_EQ(out_.str(), "");
 }
 

@@ -98,10 +98,12 @@ Status write_msg(DispatchContext& ctx, std::size_t i) {
     if (!paths_separable(*attached) || !paths_separable(ctx.dirstr + "/" + ctx.ticname))
         return with_tic_removed(ctx, Status::error("Attachment path with a blank or control "
                                                    "character for " + entry.nodenum +
-                                                   ", no netmail written: " + subject));
+                                                   ", no netmail written: " + subject,
+                                                   kPathNotSeparable));
     if (subject.size() > MSGHDR::kSubWidth - 1)
         return with_tic_removed(ctx, Status::error("Subject too long for " + entry.nodenum +
-                                                   ", no netmail written: " + subject));
+                                                   ", no netmail written: " + subject,
+                                                   kSubjectTooLong));
 
     MSGHDR msghdr;
     msghdr.from = std::string(program_name(ctx.form));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -46,6 +47,10 @@ static_assert(MSGHDR::kDnode == MSGHDR::kTr + 2 && MSGHDR::kOnode == MSGHDR::kDn
               MSGHDR::kAttrib == MSGHDR::kReply + 2 && MSGHDR::kNext == MSGHDR::kAttrib + 2 &&
               MSGHDR::kNext + 2 == MSGHDR::kSize);
 
+// The error codes of write_msg's own refusals, so that callers can name the cause briefly.
+inline constexpr int kSubjectTooLong = ENAMETOOLONG;
+inline constexpr int kPathNotSeparable = EINVAL;
+
 // The attribute word of an entry: crash wins over hold.
 std::uint16_t message_attributes(const AREANODE& entry);
 
@@ -58,7 +63,8 @@ std::string message_text(const AREANODE& entry);
 // ends one past the number used. When no message can be written (a subject longer than its
 // field, which is never cut; a path with a blank or a control byte, which the mailer could not
 // tell from the next path; a message that cannot be created) the TIC just written is removed,
-// since nothing would carry it, and the error names the node.
+// since nothing would carry it, and the error names the node (codes kSubjectTooLong,
+// kPathNotSeparable, or the system's errno).
 [[nodiscard]] Status write_msg(DispatchContext& ctx, std::size_t i);
 
 }  // namespace marl

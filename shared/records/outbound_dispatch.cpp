@@ -32,7 +32,15 @@ bool listed_in_seenby(std::string_view seenby_block, std::string_view nodenum) {
     return false;
 }
 
-void test_n_send(DispatchContext& ctx) {
+bool to_be_served(const DispatchContext& ctx, const AREANODE& entry) {
+    if (entry.send != 1) return false;
+    return ctx.form != DispatchForm::Forwarding || !listed_in_seenby(ctx.tickout.seenby, entry.nodenum);
+}
+
+namespace {
+
+// Sets save and dirstr and makes sure HOLD exists; a failure has been reported on the log.
+Status enter_hold(DispatchContext& ctx) {
     ctx.save = ctx.fs.cwd();
     // HOLD's real name on the host (it may be spelt "hold"): the TICs are written there and the
     // message subjects name them by this path.
@@ -40,28 +48,48 @@ void test_n_send(DispatchContext& ctx) {
     if (!hold) {
         ctx.log << "  Cannot find the HOLD directory: " << hold.status().message()
                 << ", nothing sent\n";
-        return;
+        return hold.status();
     }
     ctx.dirstr = *hold;
     while (ctx.dirstr.size() > 1 && ctx.dirstr.back() == '/') ctx.dirstr.pop_back();
     if (Status made = ctx.fs.make_directory(ctx.dirstr); !made) {
         ctx.log << "  Cannot create the HOLD directory " << ctx.dirstr << ": " << made.message()
                 << ", nothing sent\n";
-        return;
+        return made;
     }
+    return Status::ok();
+}
+
+}  // namespace
+
+void test_n_send(DispatchContext& ctx) {
+    ctx.outcomes.clear();
+    const Status hold = enter_hold(ctx);
 
     for (std::size_t i = 0; i < ctx.AreaNodes.size(); ++i) {
         const AREANODE& entry = ctx.AreaNodes[i];
-        if (entry.send != 1) continue;
-        if (ctx.form == DispatchForm::Forwarding && listed_in_seenby(ctx.tickout.seenby, entry.nodenum))
-            continue;
-        if (ctx.form == DispatchForm::Hatching && ctx.on_node) ctx.on_node(entry.nodenum);
-
-        if (Status tic = write_tic(ctx, i); !tic) {
-            ctx.log << "  " << tic.message() << "\n";
+        if (!to_be_served(ctx, entry)) continue;
+        NodeOutcome& outcome = ctx.outcomes.emplace_back();
+        outcome.nodenum = entry.nodenum;
+        if (!hold) {
+            outcome.status = hold;
             continue;
         }
-        if (Status msg = write_msg(ctx, i); !msg) ctx.log << "  " << msg.message() << "\n";
+        if (ctx.form == DispatchForm::Hatching && ctx.on_node) ctx.on_node(entry.nodenum);
+
+        ctx.maillk.clear();
+        if (Status tic = write_tic(ctx, i); !tic) {
+            ctx.log << "  " << tic.message() << "\n";
+            outcome.status = tic;
+            continue;
+        }
+        if (Status msg = write_msg(ctx, i); !msg) {
+            ctx.log << "  " << msg.message() << "\n";
+            outcome.status = msg;  // write_msg removed the TIC, which nothing would carry
+            continue;
+        }
+        outcome.ticname = ctx.ticname;
+        outcome.message = ctx.maillk;
     }
 }
 

@@ -36,6 +36,14 @@ inline constexpr std::string_view kCreatedNotice = "(Linux)";
 // from the on_node callback); a printf format taking the node's address text.
 inline constexpr const char* kMakingTicFormat = "Makeing Tic for: %s";
 
+// What became of one node the dispatch was to serve.
+struct NodeOutcome {
+    std::string nodenum;  // the node's address text
+    Status status;        // ok when its TIC and its message were written
+    std::string ticname;  // the TIC written for it (empty when the node was not served)
+    std::string message;  // the path of its netmail message (empty when none was written)
+};
+
 // The state one dispatch reads and writes. The caller fills everything above the marked line;
 // the dispatch sets the rest.
 struct DispatchContext {
@@ -66,12 +74,18 @@ struct DispatchContext {
     std::string dirstr;   // HOLD's host path, no trailing separator
     std::string ticname;  // name of the TIC just written
     std::string maillk;   // path of the message just written
+    std::vector<NodeOutcome> outcomes;  // one per node to be served, in list order
 };
+
+// Whether the dispatch serves this entry: it takes files (`send` 1) and, in the forwarding form,
+// no received Seenby line names it.
+bool to_be_served(const DispatchContext& ctx, const AREANODE& entry);
 
 // Serves every entry with `send` 1, in list order: in the forwarding form an entry named by a
 // received Seenby line is passed over; otherwise its TIC is written (write_tic) and then its
 // message (write_msg). HOLD is created when missing. A node whose TIC or message cannot be
-// written is reported on `log` and the dispatch goes on with the next node.
+// written is reported on `log` and the dispatch goes on with the next node. Every entry served
+// gets its outcome in ctx.outcomes (when HOLD cannot be had, each one fails with that cause).
 void test_n_send(DispatchContext& ctx);
 
 // True when a received Seenby line names `nodenum`: the line's keyword (7 characters, any case)
