@@ -12,6 +12,7 @@
 
 #include "shared/dos/clock.h"
 #include "shared/records/link_expansion.h"
+#include "shared/records/netmail_writer.h"
 #include "shared/records/tic_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
@@ -326,6 +327,49 @@ TEST_F(Dispatch, HoldIsFoundWhateverItsCaseAndCreatedWhenMissing) {
         test_n_send(ctx);
         EXPECT_EQ(log.str(), "");
         EXPECT_EQ(names_in(root / "HOLD"), std::set<std::string>{ctx.ticname});
+    }
+}
+
+// Each node the dispatch was to serve gets its outcome, in list order: what was written for it,
+// or why nothing was, with the netmail writer's own causes told apart by their codes.
+TEST_F(Dispatch, EveryNodeToServeGetsItsOutcome) {
+    {
+        DispatchContext ctx = context(DispatchForm::Hatching);
+        test_n_send(ctx);
+        ASSERT_EQ(ctx.outcomes.size(), 2u);
+        const std::string first_tic = attached_tic(read_file(root / "NETMAIL" / "57.MSG")).filename();
+        EXPECT_EQ(ctx.outcomes[0].nodenum, "2:250/101.3");
+        EXPECT_TRUE(ctx.outcomes[0].status.is_ok());
+        EXPECT_EQ(ctx.outcomes[0].ticname, first_tic);
+        EXPECT_EQ(ctx.outcomes[0].message, (root / "NETMAIL").string() + "/57.MSG");
+        EXPECT_EQ(ctx.outcomes[1].nodenum, "1:100/7");
+        EXPECT_EQ(ctx.outcomes[1].message, (root / "NETMAIL").string() + "/58.MSG");
+    }
+    {
+        const fs::path deep = root / std::string(40, 'd');
+        fs::create_directories(deep);
+        write_file(deep / "NEWS.ZIP", "zip bytes");
+        DispatchContext ctx = context(DispatchForm::Hatching);
+        ctx.attached_file = (deep / "NEWS.ZIP").string();
+        test_n_send(ctx);
+        ASSERT_EQ(ctx.outcomes.size(), 2u);
+        for (const NodeOutcome& outcome : ctx.outcomes) {
+            EXPECT_EQ(outcome.status.error_code(), kSubjectTooLong) << outcome.status.message();
+            EXPECT_EQ(outcome.ticname, "");
+            EXPECT_EQ(outcome.message, "");
+        }
+    }
+    {
+        fs::remove_all(root / "HOLD");
+        write_file(root / "HOLD", "a file where HOLD belongs");
+        dosfs->forget();
+        DispatchContext ctx = context(DispatchForm::Hatching);
+        test_n_send(ctx);
+        ASSERT_EQ(ctx.outcomes.size(), 2u);
+        EXPECT_EQ(ctx.outcomes[0].nodenum, "2:250/101.3");
+        EXPECT_EQ(ctx.outcomes[1].nodenum, "1:100/7");
+        for (const NodeOutcome& outcome : ctx.outcomes) EXPECT_FALSE(outcome.status.is_ok());
+        EXPECT_EQ(names_in(root / "NETMAIL"), (std::set<std::string>{"57.MSG", "58.MSG"}));
     }
 }
 
