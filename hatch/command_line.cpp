@@ -35,7 +35,7 @@ constexpr const char* kFooter =
     "     record could not be written; the file is recorded when any node was sent it\n"
     "\n"
     "Example, weekly from cron:\n"
-    "  30 4 * * 5  marlpost -c /fido hatch --area NODELIST --file /fido/nl/NODELIST.ZIP "
+    "  30 4 * * 5  marlpost -c /fido hatch --area NODELIST --file /fido/nl/nodelist.zip "
     "--desc 'Weekly nodelist'";
 
 constexpr const char* kHatchDescription =
