@@ -42,10 +42,12 @@ std::variant<HatchRefusal, HatchReport> Marlpost::hatch_file(
     }
     Result<std::uint32_t> fcrc = hatch_file_crc(fs_, hatch.file);
     if (!fcrc) {
+        const std::string& cause = fcrc.status().message();
+        if (hatch.file.empty()) return refusal(RefusalKind::File, "cannot hatch: " + cause);
+        // The host path, as the file's existing directories are really spelt.
         Result<std::string> host = fs_.host_path(hatch.file);
-        const std::string shown = host && !hatch.file.empty() ? *host : hatch.file;
-        return refusal(RefusalKind::File, "cannot hatch " + shown + ": " + fcrc.status().message(),
-                       "cannot hatch the file: " + fcrc.status().message());
+        return refusal(RefusalKind::File, "cannot hatch " + (host ? *host : hatch.file) + ": " + cause,
+                       "cannot hatch the file: " + cause);
     }
 
     // The forwarding form's lines (the hatching form writes none) and the failures of single

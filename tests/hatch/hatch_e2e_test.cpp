@@ -126,6 +126,8 @@ TEST(MarlpostHatch, RefusalsSayWhyAndWriteNothing) {
          "marlpost: unknown area NOPE: no such tag in AREAS.TIC\n", 1, false},
         {"missing file", hatch_args("MIXED", "F\\NONE.ZIP", "d"), [] {},
          "marlpost: cannot hatch " + root + "/F/NONE.ZIP: no such file\n", 1, false},
+        {"no file", hatch_args("MIXED", "", "d"), [] {}, "marlpost: cannot hatch: no file named\n", 1,
+         false},
         {"a directory", hatch_args("MIXED", "F\\", "d"), [] {},
          "marlpost: cannot hatch " + root + "/F/: it is a directory\n", 1, false},
         {"a wildcard", hatch_args("MIXED", "F\\*.Z52", "d"), [] {},
