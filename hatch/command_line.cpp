@@ -2,8 +2,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include "shared/records/outbound_dispatch.h"
-
 namespace marl {
 
 namespace {
@@ -51,10 +49,8 @@ constexpr const char* kHatchDescription =
 }  // namespace
 
 std::string version_text() {
-    // "Marlock v2.00" is what marlpost writes into its TICs and messages.
-    std::string_view name = program_name(DispatchForm::Hatching);
-    const std::size_t v = name.rfind('v');
-    return "marlpost " + std::string(name.substr(v + 1));
+    // The suite's version, as marlock --version gives it.
+    return "marlpost 2.03";
 }
 
 MarlpostCommand parse_marlpost_command(int argc, const char* const* argv, std::ostream& out,

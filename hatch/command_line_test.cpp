@@ -66,7 +66,7 @@ TEST(MarlpostCommandLine, FormHatchOrExit) {
 
 TEST(MarlpostCommandLine, VersionAndHelpGoToStandardOutput) {
     const Parsed version = parse({"--version"});
-    EXPECT_EQ(version.out, "marlpost 2.00\n");
+    EXPECT_EQ(version.out, "marlpost 2.03\n");
     EXPECT_EQ(version.err, "");
 
     const Parsed help = parse({"--help"});
