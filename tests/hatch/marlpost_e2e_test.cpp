@@ -33,6 +33,24 @@ TEST(MarlpostStartUp, MissingConfigurationFileStopsWithItsMessage) {
     }
 }
 
+// -c names the configuration directory for the form as for the command line: the start-up reads
+// its files there, whatever the working directory.
+TEST(MarlpostStartUp, ConfigOptionNamesTheDirectory) {
+    const test::TempDir dir("mpe");
+    test::write_file(dir / "DIR.TIC", std::string(10, '\0'));
+    const test::ProgramRun run = test::run_program(
+        {MARLPOST_BINARY, {"-c", dir.path().string()}, "/", {"PATH=/usr/bin:/bin", "TERM=dumb"},
+         "/dev/null"});
+    EXPECT_EQ(run.out, "Unable to open NODES.TIC\n");
+    EXPECT_EQ(run.status, 1);
+
+    const test::ProgramRun missing = test::run_program(
+        {MARLPOST_BINARY, {"--config", (dir / "NOWHERE").string()}, "/", {"PATH=/usr/bin:/bin"}, "/dev/null"});
+    EXPECT_EQ(missing.out, "Unable to use the configuration directory " + (dir / "NOWHERE").string() +
+                               ": No such file or directory\n");
+    EXPECT_EQ(missing.status, 1);
+}
+
 TEST(MarlpostStartUp, ArgumentsAreRefused) {
     const test::TempDir dir("mpe");
     const test::ProgramRun run =
