@@ -103,7 +103,8 @@ std::variant<HatchRefusal, HatchReport> Marlpost::hatch_file(
     ctx.newmsg = newmsg;
     ctx.attached_file = hatch.file;
     if (on_node) ctx.on_node = on_node;
-    test_n_send(ctx);
+    // Without a journal every attempt starts afresh: what was not sent is in the outcomes.
+    static_cast<void>(test_n_send(ctx));
     newmsg = ctx.newmsg;
     report.nodes = std::move(ctx.outcomes);
     report.log = failures.str();

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -47,9 +46,11 @@ static_assert(MSGHDR::kDnode == MSGHDR::kTr + 2 && MSGHDR::kOnode == MSGHDR::kDn
               MSGHDR::kAttrib == MSGHDR::kReply + 2 && MSGHDR::kNext == MSGHDR::kAttrib + 2 &&
               MSGHDR::kNext + 2 == MSGHDR::kSize);
 
-// The error codes of write_msg's own refusals, so that callers can name the cause briefly.
-inline constexpr int kSubjectTooLong = ENAMETOOLONG;
-inline constexpr int kPathNotSeparable = EINVAL;
+// The error codes of write_msg's own refusals of a node's data, so that callers can name the
+// cause briefly. Negative, so that no system error is taken for them: trying such a node again
+// gives the same refusal.
+inline constexpr int kSubjectTooLong = -2;
+inline constexpr int kPathNotSeparable = -3;
 
 // The attribute word of an entry: crash wins over hold.
 std::uint16_t message_attributes(const AREANODE& entry);

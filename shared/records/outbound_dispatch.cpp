@@ -1,5 +1,7 @@
 #include "shared/records/outbound_dispatch.h"
 
+#include <optional>
+
 #include "shared/records/netmail_writer.h"
 #include "shared/records/tic_writer.h"
 
@@ -39,6 +41,58 @@ bool to_be_served(const DispatchContext& ctx, const AREANODE& entry) {
 
 namespace {
 
+// Whether a failure is worth trying again: a system error (a full disk, a read-only directory)
+// is, a refusal of the node's own data (a subject that does not fit, whose codes are negative)
+// is not.
+bool retryable(const Status& failure) { return failure.error_code() > 0; }
+
+// Serves one node, its outcome in `outcome`; the text of a failure to be tried again, or nothing.
+std::optional<std::string> serve_node(DispatchContext& ctx, std::size_t i, NodeOutcome& outcome) {
+    const AREANODE& entry = ctx.AreaNodes[i];
+    DispatchJournal* journal = ctx.journal;
+    if (journal && journal->done(entry.nodenum, kOutputNetmail)) return std::nullopt;
+
+    std::optional<std::string> tic = journal ? journal->done(entry.nodenum, kOutputTic)
+                                             : std::nullopt;
+    // A TIC recorded by an earlier attempt is used again while it is in HOLD; one that is gone
+    // (removed with its failed message, or as an orphan) is written anew.
+    if (tic && ctx.fs.exists(ctx.dirstr + "/" + *tic)) {
+        ctx.ticname = *tic;
+    } else {
+        if (Status written = write_tic(ctx, i); !written) {
+            ctx.log << "  " << written.message() << "\n";
+            outcome.status = written;
+            return written.message();
+        }
+        if (journal) {
+            if (Status st = journal->record(entry.nodenum, kOutputTic, ctx.ticname); !st) {
+                ctx.log << "  " << st.message() << "\n";
+                outcome.status = st;
+                return st.message();
+            }
+        }
+    }
+    ctx.maillk.clear();
+    Status msg = write_msg(ctx, i);
+    if (!msg) {
+        ctx.log << "  " << msg.message() << "\n";
+        outcome.status = msg;  // write_msg removed the TIC, which nothing would carry
+    } else {
+        outcome.ticname = ctx.ticname;
+        outcome.message = ctx.maillk;
+    }
+    if (!msg && retryable(msg)) return msg.message();
+    if (journal) {
+        const std::string_view detail = msg ? std::string_view(ctx.maillk) : kOutputPassedOver;
+        if (Status st = journal->record(entry.nodenum, kOutputNetmail, detail); !st) {
+            ctx.log << "  " << st.message() << "\n";
+            outcome.status = st;
+            return st.message();
+        }
+    }
+    return std::nullopt;
+}
+
 // Sets save and dirstr and makes sure HOLD exists; a failure has been reported on the log.
 Status enter_hold(DispatchContext& ctx) {
     ctx.save = ctx.fs.cwd();
@@ -62,9 +116,11 @@ Status enter_hold(DispatchContext& ctx) {
 
 }  // namespace
 
-void test_n_send(DispatchContext& ctx) {
+DispatchResult test_n_send(DispatchContext& ctx) {
+    DispatchResult result;
     ctx.outcomes.clear();
     const Status hold = enter_hold(ctx);
+    if (!hold) result.deferred.push_back(hold.message());
 
     for (std::size_t i = 0; i < ctx.AreaNodes.size(); ++i) {
         const AREANODE& entry = ctx.AreaNodes[i];
@@ -76,21 +132,11 @@ void test_n_send(DispatchContext& ctx) {
             continue;
         }
         if (ctx.form == DispatchForm::Hatching && ctx.on_node) ctx.on_node(entry.nodenum);
-
-        ctx.maillk.clear();
-        if (Status tic = write_tic(ctx, i); !tic) {
-            ctx.log << "  " << tic.message() << "\n";
-            outcome.status = tic;
-            continue;
+        if (std::optional<std::string> failed = serve_node(ctx, i, outcome)) {
+            result.deferred.push_back(entry.nodenum + ": " + *failed);
         }
-        if (Status msg = write_msg(ctx, i); !msg) {
-            ctx.log << "  " << msg.message() << "\n";
-            outcome.status = msg;  // write_msg removed the TIC, which nothing would carry
-            continue;
-        }
-        outcome.ticname = ctx.ticname;
-        outcome.message = ctx.maillk;
     }
+    return result;
 }
 
 }  // namespace marl
