@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "shared/dos/clock.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
+#include "tests/support/unprivileged.h"
 
 namespace marl {
 namespace {
@@ -51,8 +52,10 @@ TEST_F(HatchChecks, FileMustBeOneReadableRegularFile) {
         {"FILES\\PIPE.ZIP", "it is not a regular file"},  // and the check does not wait on it
         {"FILES\\LOCKED.ZIP", "permission denied"},
     };
+    fsys::permissions(root_, fsys::perms::owner_all | fsys::perms::others_read | fsys::perms::others_exec);
     for (const auto& c : cases) {
-        if (std::string_view(c.path) == "FILES\\LOCKED.ZIP" && ::geteuid() == 0) continue;  // root reads it
+        std::optional<test::Unprivileged> nobody;  // root would read the locked file
+        if (std::string_view(c.path) == "FILES\\LOCKED.ZIP") nobody.emplace();
         const Result<std::uint32_t> crc = hatch_file_crc(fs_, c.path);
         if (c.cause == nullptr) {
             ASSERT_TRUE(crc) << c.path << ": " << crc.status().message();

@@ -15,6 +15,7 @@
 #include "shared/records/config_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
+#include "tests/support/unprivileged.h"
 
 namespace marl {
 namespace {
@@ -62,8 +63,9 @@ class Hatching : public ::testing::Test {
     }
 
     // Starts and runs the script, then quits with F7 or, with `stay`, stops where the program
-    // waits for more input (so that the screen can be read).
-    void run(ScriptedBackend& b, bool stay = false) {
+    // waits for more input (so that the screen can be read). `unprivileged`: the script runs as
+    // nobody when this is root, who could read any file whatever its mode.
+    void run(ScriptedBackend& b, bool stay = false, bool unprivileged = false) {
         fs_.emplace(root_.string(), DriveMap{}, clock_);
         post_.emplace(*fs_, clock_, random_, out_,
                       fsys::path(MARL_HATSCRN_PATH).parent_path().string());
@@ -71,10 +73,16 @@ class Hatching : public ::testing::Test {
         ASSERT_TRUE(post_->start(dv_));
         if (!stay) b.ext(scan::kF7);
         con_.emplace(b, dv_);
+        if (unprivileged) {
+            fsys::permissions(root_, fsys::perms::owner_all | fsys::perms::others_read |
+                                         fsys::perms::others_exec);
+        }
+        std::optional<test::Unprivileged> nobody;
+        if (unprivileged) nobody.emplace();
         try {
             post_->run(*con_);
         } catch (const ScriptExhausted&) {
-            ASSERT_TRUE(stay);
+            EXPECT_TRUE(stay);
         }
     }
     static void fill(ScriptedBackend& b, std::string_view area, std::string_view file,
@@ -156,11 +164,10 @@ TEST_F(Hatching, FileThatCannotBeReadIsRefused) {
         {"locked.zip", "Cannot hatch " + files + "/LOCKED.ZIP: permission denied"},
     };
     for (const auto& c : cases) {
-        if (std::string_view(c.typed) == "locked.zip" && ::geteuid() == 0) continue;  // root reads it
         ScriptedBackend b;
         fill(b, "NEWS", c.typed, "d", "");
         b.ext(scan::kF6);
-        run(b, true);
+        run(b, true, std::string_view(c.typed) == "locked.zip");
         EXPECT_EQ(con_->screen().text(25, 1, static_cast<int>(c.status.size())), c.status) << c.typed;
         EXPECT_TRUE(hold().empty()) << c.typed;
         EXPECT_EQ(test::names_in(root_ / "NETMAIL"), (std::vector<std::string>{"41.MSG"}));
