@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shared/version.h"
+
 namespace marl {
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
@@ -43,6 +45,9 @@ std::string_view usage_text() {
            "holds TIC_IN.USE; 1 when a fatal failure ended the run.\n";
 }
 
-std::string_view version_text() { return "marlock 2.03\n"; }
+std::string_view version_text() {
+    static const std::string text = version_line("marlock") + "\n";
+    return text;
+}
 
 }  // namespace marl
