@@ -6,12 +6,14 @@ set(CPACK_PACKAGE_NAME marlock)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "Marlock for Linux developers <marlock@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "FidoNet file-echo suite for nodes running the Ivora BBS")
-set(CPACK_PACKAGE_DESCRIPTION
-    "marlock processes the inbound TICs of a FidoNet node: it checks each one, stores its file, \
-enters it in the BBS's file base and forwards it to the other nodes of its area, as stored \
-netmail messages or binkd flow files. marlset is the full-screen editor of the configuration, \
-marlpost hatches local files into an area (from its form or from scripts), and marlcfg exports \
-and imports the configuration as TOML. The configuration and data files are those of the DOS \
+# The control file's long description, below the summary (lines of at most 80 columns).
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
+marlock processes the inbound TICs of a FidoNet node: it checks each one,
+stores its file, enters it in the BBS's file base and forwards it to the other
+nodes of its area, as stored netmail messages or binkd flow files. marlset is
+the full-screen editor of the configuration, marlpost hatches local files into
+an area (from its form or from scripts), and marlcfg exports and imports the
+configuration as TOML. The configuration and data files are those of the DOS
 programs, byte for byte.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_STRIP_FILES ON)
