@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "shared/version.h"
+
 namespace marl {
 
 namespace {
@@ -48,10 +50,7 @@ constexpr const char* kHatchDescription =
 
 }  // namespace
 
-std::string version_text() {
-    // The suite's version, as marlock --version gives it.
-    return "marlpost 2.03";
-}
+std::string version_text() { return version_line("marlpost"); }
 
 MarlpostCommand parse_marlpost_command(int argc, const char* const* argv, std::ostream& out,
                                        std::ostream& err) {

@@ -21,7 +21,7 @@ inline constexpr int kExitRefused = 1;     // refused or failed at start-up, not
 inline constexpr int kExitUsage = 2;       // the command line is wrong
 inline constexpr int kExitNotAllSent = 3;  // some node (or the duplicate record) failed
 
-// "marlpost 2.03": the suite's version, in the form of marlock --version.
+// "marlpost <version>": the project's version, as every program prints it.
 std::string version_text();
 
 struct MarlpostCommand {

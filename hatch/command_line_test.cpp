@@ -6,6 +6,8 @@
 #include <sstream>
 #include <vector>
 
+#include "shared/version.h"
+
 namespace marl {
 namespace {
 
@@ -66,7 +68,7 @@ TEST(MarlpostCommandLine, FormHatchOrExit) {
 
 TEST(MarlpostCommandLine, VersionAndHelpGoToStandardOutput) {
     const Parsed version = parse({"--version"});
-    EXPECT_EQ(version.out, "marlpost 2.03\n");
+    EXPECT_EQ(version.out, version_line("marlpost") + "\n");
     EXPECT_EQ(version.err, "");
 
     const Parsed help = parse({"--help"});
