@@ -1,0 +1,35 @@
+// What must hold of a node once every TIC it received has been handled, however often marlock
+// was killed or refused a write on the way: every file stored once, listed once in the file base
+// (or FILES.BBS), recorded once in its duplicate database, and forwarded once to each node that
+// takes it (slots 1 to 3 of PlacementNode); nothing refused, nothing left claimed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/processor/placement/placement_node.h"
+
+namespace marl::placement_e2e {
+
+struct Arrival {
+    std::string area;  // "NASA" (host file base) or "LOCAL" (FILES.BBS)
+    std::string name;
+    std::string data;
+    std::string desc;
+    std::string tic_name;
+};
+
+// The four arrivals of the fault tests: two files for each area.
+std::vector<Arrival> four_arrivals();
+
+// Writes every arrival's file and TIC into the inbound directory.
+void receive_all(const PlacementNode& node, const std::vector<Arrival>& arrivals);
+
+// Every way the node differs from that, one line each; empty when it holds.
+std::vector<std::string> broken_invariants(const PlacementNode& node,
+                                           const std::vector<Arrival>& arrivals);
+
+// The lines above joined, for a test's failure message.
+std::string describe(const std::vector<std::string>& problems);
+
+}  // namespace marl::placement_e2e
