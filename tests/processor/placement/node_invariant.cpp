@@ -109,7 +109,7 @@ void check_dupes(const PlacementNode& node, const std::vector<Arrival>& arrivals
 }
 
 void check_forwards(const PlacementNode& node, const std::vector<Arrival>& arrivals,
-                    std::vector<std::string>& problems) {
+                    const std::vector<std::string>& hatched, std::vector<std::string>& problems) {
     std::map<std::pair<std::string, std::string>, int> sent;  // (destination, file) -> messages
     const stdfs::path hold = node.dir("C") / "HOLD";
     std::set<std::string> tics_named;
@@ -136,8 +136,14 @@ void check_forwards(const PlacementNode& node, const std::vector<Arrival>& arriv
             if (n != 1) problems.push_back(a.name + " sent " + std::to_string(n) + " times to " + dest);
         }
     }
+    for (const std::string& file : hatched) {
+        for (const std::string& dest : kHatchNodes) {
+            const int n = sent.count({dest, file}) ? sent[{dest, file}] : 0;
+            if (n != 1) problems.push_back(file + " hatched " + std::to_string(n) + " times to " + dest);
+        }
+    }
     const std::size_t messages = names_if_any(node.dir("M")).size();
-    if (messages != arrivals.size() * kSenders.size())
+    if (messages != arrivals.size() * kSenders.size() + hatched.size() * kHatchNodes.size())
         problems.push_back(std::to_string(messages) + " messages");
     const std::vector<std::string> held = names_if_any(hold);
     if (held.size() != tics_named.size())
@@ -159,7 +165,8 @@ void receive_all(const PlacementNode& node, const std::vector<Arrival>& arrivals
 }
 
 std::vector<std::string> broken_invariants(const PlacementNode& node,
-                                           const std::vector<Arrival>& arrivals) {
+                                           const std::vector<Arrival>& arrivals,
+                                           const std::vector<std::string>& hatched) {
     std::vector<std::string> problems;
     for (const std::string& left : names_if_any(node.dir("I")))
         problems.push_back("left in the inbound directory: " + left);
@@ -172,7 +179,7 @@ std::vector<std::string> broken_invariants(const PlacementNode& node,
     check_host_base(node, arrivals, problems);
     check_files_bbs(node, arrivals, problems);
     check_dupes(node, arrivals, problems);
-    check_forwards(node, arrivals, problems);
+    check_forwards(node, arrivals, hatched, problems);
     return problems;
 }
 

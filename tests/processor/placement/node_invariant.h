@@ -25,9 +25,15 @@ std::vector<Arrival> four_arrivals();
 // Writes every arrival's file and TIC into the inbound directory.
 void receive_all(const PlacementNode& node, const std::vector<Arrival>& arrivals);
 
-// Every way the node differs from that, one line each; empty when it holds.
+// The nodes a hatched file goes to: every node of the area with the send flag.
+inline const std::vector<std::string> kHatchNodes = {"2:250/100", "2:250/101", "2:250/102",
+                                                     "2:250/103", "2:250/105"};
+
+// Every way the node differs from that, one line each; empty when it holds. `hatched`: files
+// announced by the hatch code meanwhile, each to be sent once to every node of kHatchNodes.
 std::vector<std::string> broken_invariants(const PlacementNode& node,
-                                           const std::vector<Arrival>& arrivals);
+                                           const std::vector<Arrival>& arrivals,
+                                           const std::vector<std::string>& hatched = {});
 
 // The lines above joined, for a test's failure message.
 std::string describe(const std::vector<std::string>& problems);
