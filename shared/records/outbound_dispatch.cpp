@@ -133,7 +133,7 @@ DispatchResult test_n_send(DispatchContext& ctx) {
         }
         if (ctx.form == DispatchForm::Hatching && ctx.on_node) ctx.on_node(entry.nodenum);
         if (std::optional<std::string> failed = serve_node(ctx, i, outcome)) {
-            result.deferred.push_back(entry.nodenum + ": " + *failed);
+            result.deferred.push_back(*failed);
         }
     }
     return result;
