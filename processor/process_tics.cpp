@@ -46,7 +46,8 @@ void TicProcessor::process_tics() {
         process_one(entry.name);
         if (failed_) break;
     }
-    acknowledge();
+    // The last batch is flushed while the run cleans up; run() waits for it.
+    acknowledge(false);
 }
 
 void TicProcessor::process_one(const std::string& name) {

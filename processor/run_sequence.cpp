@@ -63,8 +63,9 @@ int TicProcessor::run() {
             areas = {};  // the area table is not needed past the TIC loop
             del_old_tics();
             dup_len_chk();
-            end_tic();
         }
+        acknowledge(true);  // the TICs go once their work is on disk
+        if (!failed_) end_tic();
     } catch (const std::bad_alloc&) {
         fatal("Not enough memory!\n");
     }

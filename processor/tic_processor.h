@@ -85,8 +85,11 @@ public:
     bool claim_and_work(std::string_view name, std::string bytes);
     // Does every step the job does not mark done; a finished job joins the batch to acknowledge.
     void work(TicJob& job);
-    // Flushes the batch's writes to disk, then deletes its TICs and their journals.
-    void acknowledge();
+    // Starts flushing the batch's writes to disk; the TICs of the batch before, now on disk, are
+    // deleted, and the journals of the one before that. `last`: until nothing is left.
+    void acknowledge(bool last);
+    bool delete_tic(TicJob& job);
+    void note_run_dirs();
     // Leaves the current TIC's work for the next run: the reason on the log and the console.
     void defer(std::string_view reason);
 
@@ -136,6 +139,7 @@ public:
 
     TicJob* job = nullptr;             // the claimed TIC being worked on
     std::vector<TicJob> finished;      // done, waiting to be acknowledged
+    std::vector<TicJob> syncing_, tics_gone_;
     FileSystemSync touched;            // the directories the batch wrote into
     std::unordered_set<std::string> claimed;  // inbound TIC names (upper case) still claimed
     // The TIC names the netmail messages carry, read once when a resumed job needs them.
@@ -149,6 +153,9 @@ private:
     bool failed_ = false;
     bool deferred_ = false;      // some work is left for the next run
     bool job_deferred_ = false;  // the current job's
+    bool work_dir_made_ = false;
+    std::vector<std::string> run_dirs_;         // host directories the batch sync covers
+    std::unordered_set<std::string> area_dirs_;  // area directories among them
 };
 
 }  // namespace marl
