@@ -104,9 +104,10 @@ public:
     // ---- end of run (dupe_checks.cpp) ----
     void dup_len_chk();
 
-    // Reports the rejection (its two lines on standard output) and renames the current TIC
-    // (tempstr) to its code (bad_tic.cpp).
-    void reject(Rejection why);
+    // Reports the rejection (its two lines on standard output, after a line with `cause` when
+    // given) and renames the current TIC (tempstr) to its code; a rename that fails is said on a
+    // line of its own (bad_tic.cpp).
+    void reject(Rejection why, std::string_view cause = {});
     std::string bad_tic_name(std::string_view code) const;
 
     // ---- the context ----
