@@ -32,6 +32,7 @@ void TicProcessor::process_tics() {
         fatal("The inbound directory is the configuration directory: no TIC processed\n");
         return;
     }
+    sweep_leftovers();
     // The work a killed run left claimed comes first; its TICs are not taken up again.
     finish_claimed();
     if (failed_) return;

@@ -77,6 +77,10 @@ public:
     int test_from_rec_pass();
     int test_file_crc();
 
+    // Removes the temporary files of killed runs, an hour old, from the directories a run
+    // writes (leftovers.cpp).
+    void sweep_leftovers();
+
     // ---- the queue (tic_queue.cpp) ----
     // Finishes every claim an earlier run left, before the scan.
     void finish_claimed();
