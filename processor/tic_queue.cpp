@@ -21,7 +21,7 @@ namespace marl {
 namespace {
 
 // TICs acknowledged together, with one sync per file system.
-constexpr std::size_t kAcknowledgeBatch = 100;
+constexpr std::size_t kAcknowledgeBatch = 500;
 // Finished TICs that may wait for a busy disk before the run waits for it too.
 constexpr std::size_t kMostWaiting = 2000;
 
