@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "hatch/marlpost.h"
+#include "shared/dos/directory_lock.h"
 #include "shared/records/config_files.h"
 #include "shared/records/netmail_number.h"
 
@@ -41,6 +42,15 @@ Status Marlpost::start(Desqview& desqview) {
 }
 
 Status Marlpost::read_config() {
+    // Read under a shared lock on the configuration directory, which marlcfg holds exclusively
+    // while it replaces the three files: they are all of one configuration. AREAS.TIC stays open,
+    // so the areas read later come from that same configuration.
+    Result<DirectoryLock> one_configuration = DirectoryLock::take(
+        fs_.cwd(), DirectoryLock::Mode::Shared, clock_, std::chrono::seconds(30));
+    if (!one_configuration) {
+        return fail("Unable to read the configuration in " + fs_.cwd() + ": " +
+                    one_configuration.status().message() + "\n");
+    }
     Result<TICDIR> dir = read_dir_tic(fs_, kDirFile);
     if (!dir) return fail(kNoDirTicHatch);
     TicDir = *dir;
