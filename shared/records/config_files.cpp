@@ -108,4 +108,9 @@ Status write_areas_tic(DosFs& fs, std::string_view path, const std::vector<TICAR
     return fs.replace_file_atomically(path, encode_areas_tic(areas));
 }
 
+std::string config_file_failure_detail(DosFs& fs, const Status& why) {
+    return "  " + why.message() + "\n  AREAS.TIC, NODES.TIC and DIR.TIC are taken from the configuration directory " +
+           fs.cwd() + "\n  (marlset or marlcfg import creates them; --config DIR names another directory)\n";
+}
+
 }  // namespace marl

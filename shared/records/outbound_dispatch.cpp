@@ -61,7 +61,11 @@ void test_n_send(DispatchContext& ctx) {
             ctx.log << "  " << tic.message() << "\n";
             continue;
         }
-        if (Status msg = write_msg(ctx, i); !msg) ctx.log << "  " << msg.message() << "\n";
+        if (Status msg = write_msg(ctx, i); !msg) {
+            ctx.log << "  " << msg.message() << "\n";
+        } else if (ctx.on_sent) {
+            ctx.on_sent(entry.nodenum, ctx.dirstr + "/" + ctx.ticname, "message " + ctx.maillk);
+        }
     }
 }
 

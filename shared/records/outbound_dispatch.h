@@ -60,6 +60,10 @@ struct DispatchContext {
     std::string attached_file;        // path text of the file to attach
     // Called in the hatching form before each node is served, with the node's address text.
     std::function<void(std::string_view nodenum)> on_node;
+    // Called once a node has been served: its address, the host path of its TIC and what carries
+    // the file to it ("message <path of the .MSG>").
+    std::function<void(std::string_view nodenum, std::string_view tic, std::string_view carrier)>
+        on_sent;
 
     // Set by the dispatch.
     std::string save;     // the working directory (host path)
