@@ -12,13 +12,21 @@ namespace marl {
 // A move that fails leaves the file and its TIC for the next run; `move` is then cleared, which
 // tells the later steps that there is no file in place to list, record or forward.
 void TicProcessor::move_file() {
-    if (!marl::move_file(env.fs, from, move, tempstr, env.log)) move.clear();
+    const bool replacing = env.fs.exists(move);
+    if (!marl::move_file(env.fs, from, move, tempstr, env.log)) {
+        move.clear();
+        run_log.deferred(tempstr, "the file was not moved; the TIC is left for the next run");
+        return;
+    }
+    run_log.accepted();
+    run_log.stored(move, replacing);
 }
 
 void TicProcessor::write_data() {
     if (move.empty()) return;
     const WriteDataResult written =
         marl::write_data(env.fs, env.clock, {TicArea, tickout, move, filepath, fastidx}, env.log);
+    if (written.outcome == WriteDataOutcome::Written) run_log.listed(listing_place());
     if (written.curtime) {
         curtime = *written.curtime;
         stm = env.clock.local(curtime);
@@ -45,6 +53,9 @@ void TicProcessor::test_n_send() {
     ctx.stm = stm;
     ctx.newmsg = newmsg;
     ctx.attached_file = move;
+    ctx.on_sent = [this](std::string_view address, std::string_view tic, std::string_view carrier) {
+        run_log.sent(address, tic, carrier);
+    };
     marl::test_n_send(ctx);
     newmsg = ctx.newmsg;
 }

@@ -53,6 +53,12 @@ void TicProcessor::reject(Rejection why) {
     const std::string bad = bad_tic_name(t.code);
     env.log << t.reason << t.rename_head << bad << t.rename_tail;
     env.log.flush();
+    run_log.refused(t.code);
+    if (dry_run) {
+        run_log.dry_run("refused " + std::string(t.code) + ": not renamed, " + tempstr +
+                        " stays as it is");
+        return;
+    }
     // When a file of the new name already exists the TIC keeps its name and the next run looks at
     // it again: nothing is lost, so the outcome is deliberately not examined.
     (void)env.fs.rename_noreplace(tempstr, bad);

@@ -31,6 +31,7 @@ void TicProcessor::process_tics() {
         fatal("The inbound directory is the configuration directory: no TIC processed\n");
         return;
     }
+    if (retoss_codes) retoss(*retoss_codes);
     // One listing for the whole run, in the order the directory gives it.
     Result<std::vector<DirEntry>> found = env.fs.find(inbound + "*.TIC");
     if (!found) {
@@ -99,6 +100,10 @@ void TicProcessor::process_one(const std::string& name) {
     get_nodes();
     if (test_from_rec_pass() != 0) return;
     if (test_file_crc() != 0) return;
+    if (dry_run) {
+        report_would_accept();
+        return;
+    }
     move_file();
     write_data();
     add_dupe();

@@ -1,5 +1,6 @@
 // The checks of one TIC: its area, the area's directory, its sender and password, its file and
 // CRC. Each returns 0 to go on, or reports, renames the TIC and returns 1.
+#include <cerrno>
 #include <cstdio>
 
 #include "processor/plain_file_name.h"
@@ -89,6 +90,7 @@ int TicProcessor::test_file_crc() {
     // read-only, say) is refused here rather than half handled later. Only a regular file of the
     // inbound directory itself is taken: a link could lead anywhere, and a pipe never ends.
     Result<File> file = open_regular_file(env.fs, from, OpenMode::ReadWrite);
+    if (!file && file.status().error_code() == ENOENT && waiting_for_file()) return 1;
     if (!file) {
         reject(file.status().error_code() == kNotRegularFile ? Rejection::NotRegularFile
                                                               : Rejection::NoFile);

@@ -19,9 +19,11 @@
 #include "processor/console_writer.h"
 #include "processor/run_environment.h"
 #include "processor/run_lock.h"
+#include "processor/run_log.h"
 #include "shared/dos/desqview.h"
 #include "shared/records/config_records.h"
 #include "shared/records/dupe_database.h"
+#include "shared/records/node_settings.h"
 #include "shared/records/tic_record.h"
 
 namespace marl {
@@ -41,6 +43,9 @@ enum class Rejection {
     TooLarge,      // BSZ: larger than kMaxTicBytes, not read
 };
 
+// The exit status of a dry run in which some TIC would be refused.
+inline constexpr int kDryRunRefusals = 3;
+
 class TicProcessor {
 public:
     explicit TicProcessor(RunEnvironment env);
@@ -50,10 +55,18 @@ public:
     // ---- start-up and end (run_sequence.cpp) ----
     // Reads the host configuration and the three configuration files; false after reporting a
     // fatal failure.
+    // marlock.toml of the configuration directory, and what it asks of the areas
+    // (node_settings_check.cpp).
+    bool read_settings();
+    std::string settings_file() const;
+    bool areas_fit_settings();
     bool read_host_config();
     bool read_config_files();
     bool compute_newmsg();
     void end_tic();
+
+    // ---- before the scan: refused TICs given their .TIC name back (retoss.cpp) ----
+    void retoss(const std::vector<std::string>& codes);
 
     // ---- the per-TIC loop (process_tics.cpp) ----
     void process_tics();
@@ -67,6 +80,15 @@ public:
     void get_nodes();          // tic_checks.cpp
     int test_from_rec_pass();
     int test_file_crc();
+    // A TIC whose file is missing and that is younger than the grace period of marlock.toml:
+    // true after its Deferred line, when it is to be left as it is (grace_period.cpp).
+    bool waiting_for_file();
+
+    // ---- --dry-run: the verdict on a TIC that passed every check (dry_run.cpp) ----
+    void report_would_accept();
+    bool would_have_added(std::string_view area, const DupeRecord& record) const;
+    // The place where the area's files are listed: FILES.BBS or the host's file base.
+    std::string listing_place() const;
 
     // ---- the accepted path and the orphan clean-up (accept_hooks.cpp) ----
     void move_file();    // moves the file into the area's directory, deletes the TIC
@@ -109,6 +131,13 @@ public:
     std::string dupfile;
     DupeRecord dupstr{};
     DupeCache dupes;
+
+    NodeSettings settings;  // marlock.toml
+    RunLog run_log;         // the outcome lines and the summary
+    bool dry_run = false;   // --dry-run: check and report, change nothing
+    std::optional<std::vector<std::string>> retoss_codes;  // --retoss
+    // --dry-run: the duplicate records the TICs before this one would have added.
+    std::vector<std::pair<std::string, DupeRecord>> dry_run_dupes;
 
 private:
     // Fatal failure: the message on standard output; the lock is released by run().

@@ -90,7 +90,15 @@ RunResult NodeTree::run(const std::vector<std::string>& args) const {
     static const std::regex stamp(
         R"(Processed on [A-Z][a-z]{2}\. [A-Z][a-z]{2}\. \d{2} \d{4} at \d{2}:\d{2}:\d{2})");
     r.out = std::regex_replace(r.out, stamp, "Processed on <time>");
+    static const std::regex seconds(R"((  Summary: .*, )\d+\.\d\d seconds)");
+    r.out = std::regex_replace(r.out, seconds, "$1<s> seconds");
     return r;
+}
+
+std::string summary(const std::string& counts) { return "  Summary: " + counts + ", <s> seconds\n"; }
+
+std::string refusal_summary(const std::string& code) {
+    return summary("0 accepted, 1 refused (" + code + " 1), 0 sent, 0 deferred");
 }
 
 pid_t NodeTree::start(int& stdout_read_end) const {

@@ -29,7 +29,7 @@ namespace marl::e2e {
 using test::crc_hex;
 
 // status: the exit status, or 128 + signal; out: standard output, the "Processed on" stamps
-// replaced by "<time>"; err: standard error (the console).
+// replaced by "<time>" and the summary's seconds by "<s>"; err: standard error (the console).
 using RunResult = test::ProgramRun;
 
 class NodeTree {
@@ -69,6 +69,11 @@ private:
 
 // The console text of a run's banner.
 std::string banner();
+// The run's last log line with its counts ("1 accepted, 0 refused, 2 sent, 0 deferred"); the
+// seconds read "<s>" in a run's output.
+std::string summary(const std::string& counts);
+// The summary of a run that refused one TIC with `code` and did nothing else.
+std::string refusal_summary(const std::string& code);
 // The bytes of a TIC from its lines, each ended by CR LF.
 std::string tic(const std::vector<std::string>& lines);
 
