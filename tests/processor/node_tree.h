@@ -55,14 +55,21 @@ public:
     // Names in a directory (files and directories), sorted.
     std::vector<std::string> names(const std::filesystem::path& d) const;
 
+    // Writes IN\<tic_name>: a TIC from 2:250/101 (password SECRET, seen by 2:250/101) that
+    // announces `file` with the CRC of `payload` into `area`; and, when `with_file`, IN\<file>.
+    void announce(const std::string& tic_name, const std::string& file, const std::string& payload,
+                  const std::string& area = "TESTAREA", bool with_file = true) const;
+
     // Runs marlock in C:\CFG with IVR, MARL_DRIVES and NO_COLOR set.
     RunResult run(const std::vector<std::string>& args = {}) const;
+    // That run as a program, for a test to change its directory or environment, and its run.
+    test::Program program(const std::vector<std::string>& args = {}) const;
+    RunResult run_program(const test::Program& program) const;
     // Starts marlock with standard output into a pipe the caller reads (and closes); returns the
     // pid, which the caller waits for.
-    pid_t start(int& stdout_read_end) const;
+    pid_t start(int& stdout_read_end, const std::vector<std::string>& args = {}) const;
 
 private:
-    test::Program marlock(const std::vector<std::string>& args) const;
 
     test::TempDir root_{"mle"};  // short: netmail subjects carry host paths of the tree
 };
