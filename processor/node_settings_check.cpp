@@ -4,9 +4,7 @@
 
 namespace marl {
 
-std::string TicProcessor::settings_file() const {
-    return env.fs.cwd() + "/" + std::string(kNodeSettingsFileName);
-}
+std::string TicProcessor::settings_file() const { return node_settings_path(env.fs.cwd()); }
 
 bool TicProcessor::read_settings() {
     Result<NodeSettings> read = read_node_settings(env.fs.cwd());
