@@ -1,6 +1,7 @@
 // The node's settings file and what it asks of the configuration: a node without the BBS has no
 // host file base, so no area may be tied to a host file area.
 #include "processor/tic_processor.h"
+#include "shared/records/config_files.h"
 
 namespace marl {
 
@@ -18,17 +19,9 @@ bool TicProcessor::read_settings() {
 
 bool TicProcessor::areas_fit_settings() {
     if (!settings.without_bbs()) return true;
-    std::string tied;
-    for (std::size_t i = 0; i < maxareas; ++i) {
-        const TICAREA& area = areas[i];
-        if (area.num == 0) continue;
-        tied += "  area " + std::string(area.name.str()) + " is tied to host file area " +
-                std::to_string(area.num) + "\n";
-    }
+    const std::string tied = areas_tied_without_bbs(areas, maxareas, settings_file());
     if (tied.empty()) return true;
-    fatal("This node runs without the BBS (bbs = \"none\" in " + settings_file() +
-          "), but areas are tied to the BBS's file areas:\n" + tied +
-          "  Untie them in marlset (the area's host area: NONE), or set the BBS up.\n");
+    fatal(tied);
     return false;
 }
 
