@@ -152,7 +152,8 @@ std::string_view usage_text() {
            "  0  a completed run (refused TICs included), or another run holds TIC_IN.USE;\n"
            "     --dry-run: every TIC would be accepted\n"
            "  1  a fatal failure ended the run (said on the log), or a wrong command line\n"
-           "  2  work was deferred to the next run\n"
+           "  2  work was deferred to the next run (a write that failed, said on the log: its\n"
+           "     TIC stays claimed; or a TIC waiting for its file, see bde_grace_hours)\n"
            "  3  --dry-run: some TIC would be refused\n";
 }
 

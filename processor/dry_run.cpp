@@ -4,6 +4,7 @@
 #include "processor/tic_processor.h"
 #include "shared/records/file_base_records.h"
 #include "shared/records/outbound_dispatch.h"
+#include "shared/dos/drive_map.h"
 #include "shared/dos/wildcard.h"
 
 namespace marl {
@@ -18,6 +19,21 @@ bool TicProcessor::would_have_added(std::string_view area, const DupeRecord& rec
         if (added == record && iequals(tag, area)) return true;
     }
     return false;
+}
+
+void TicProcessor::note_claimed_work() {
+    Result<std::vector<DirEntry>> found = env.fs.find(kWorkDir, "*.JOB");
+    if (!found) {
+        fatal("Unable to search " + std::string(kWorkDir) + ": " + found.status().message() + "\n");
+        return;
+    }
+    for (const DirEntry& entry : *found) {
+        const std::string stem = entry.name.substr(0, entry.name.size() - 4);
+        const std::string tic = std::string(TicDir.file.str()) + stem + ".TIC";
+        claimed.insert(ascii_upper(stem) + ".TIC");
+        run_log.dry_run(tic + " is claimed by an earlier run (" +
+                        join_dos_path(kWorkDir, entry.name) + "): a run would finish its work first");
+    }
 }
 
 void TicProcessor::report_would_accept() {

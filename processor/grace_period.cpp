@@ -26,6 +26,7 @@ bool TicProcessor::waiting_for_file() {
     // A stamp in the future (a clock set wrong somewhere) counts as just arrived.
     const long age = std::max(0L, static_cast<long>(env.clock.now() - st.st_mtime));
     if (age >= grace) return false;
+    deferred_ = true;
     run_log.deferred(tempstr, "its file " + std::string(tickout.file_name()) +
                                   " is not here yet; the TIC is " + age_text(age) +
                                   " old and is refused when it is " +

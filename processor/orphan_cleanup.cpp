@@ -28,7 +28,8 @@ Result<std::optional<std::size_t>> read_message_start(DosFs& fs, const std::stri
     return std::optional<std::size_t>{*got};
 }
 
-// The names that the messages protect, or nothing (said on `log`) when one cannot be read.
+}  // namespace
+
 std::optional<std::unordered_set<std::string>> read_protected_names(DosFs& fs,
                                                                     std::string_view mail_dir,
                                                                     std::ostream& log) {
@@ -65,8 +66,6 @@ std::optional<std::unordered_set<std::string>> read_protected_names(DosFs& fs,
     }
     return names;
 }
-
-}  // namespace
 
 std::string tic_named_by_subject(std::string_view subject) {
     const auto dot = subject.find(".TIC");

@@ -24,7 +24,7 @@ void RunLog::sent(std::string_view address, std::string_view tic, std::string_vi
 }
 
 void RunLog::deferred(std::string_view tic, std::string_view why) {
-    ++deferred_;
+    deferred_.emplace(tic);
     line("  Deferred " + std::string(tic) + ": " + std::string(why));
 }
 
@@ -45,7 +45,7 @@ void RunLog::summary(std::string_view note) {
     std::snprintf(seconds, sizeof seconds, "%.2f", took.count());
     line("  Summary: " + std::string(note) + std::to_string(accepted_) + " accepted, " +
          std::to_string(refused_count()) + " refused" + codes + ", " + std::to_string(sent_) +
-         " sent, " + std::to_string(deferred_) + " deferred, " + seconds + " seconds");
+         " sent, " + std::to_string(deferred_.size()) + " deferred, " + seconds + " seconds");
 }
 
 }  // namespace marl

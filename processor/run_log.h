@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstddef>
 #include <map>
+#include <set>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@ public:
     void sent(std::string_view address, std::string_view tic, std::string_view message);
     // --dry-run: a node that would be served, counted as sent.
     void would_send() { ++sent_; }
+    // Counts each TIC once, however many of its steps are deferred.
     void deferred(std::string_view tic, std::string_view why);
     // --dry-run's verdict lines: "  Dry run: <text>".
     void dry_run(std::string_view text) { line("  Dry run: " + std::string(text)); }
@@ -46,14 +48,15 @@ public:
 
     std::size_t accepted_count() const { return accepted_; }
     std::size_t refused_count() const;
-    std::size_t deferred_count() const { return deferred_; }
+    std::size_t deferred_count() const { return deferred_.size(); }
 
 private:
     void line(std::string text);
 
     std::ostream& log_;
     std::chrono::steady_clock::time_point started_;
-    std::size_t accepted_ = 0, sent_ = 0, deferred_ = 0;
+    std::size_t accepted_ = 0, sent_ = 0;
+    std::set<std::string> deferred_;  // the TICs (one may be deferred for several reasons)
     std::map<std::string, std::size_t> refused_;
 };
 

@@ -95,7 +95,7 @@ int TicProcessor::run() {
     release_lock();
     if (failed_) return 1;
     if (dry_run) return run_log.refused_count() > 0 ? kDryRunRefusals : 0;
-    return 0;
+    return deferred_ ? 2 : 0;
 }
 
 bool TicProcessor::read_host_config() {

@@ -1,5 +1,7 @@
 #include "shared/records/outbound_dispatch.h"
 
+#include <optional>
+
 #include "shared/records/netmail_writer.h"
 #include "shared/records/tic_writer.h"
 
@@ -32,7 +34,56 @@ bool listed_in_seenby(std::string_view seenby_block, std::string_view nodenum) {
     return false;
 }
 
-void test_n_send(DispatchContext& ctx) {
+namespace {
+
+// Whether a failure is worth trying again: a system error (a full disk, a read-only directory)
+// is, a refusal of the node's own data (a subject that does not fit) is not.
+bool retryable(const Status& failure) { return failure.error_code() != 0; }
+
+// Serves one node; the text of a failure to be tried again, or nothing.
+std::optional<std::string> serve_node(DispatchContext& ctx, std::size_t i) {
+    const AREANODE& entry = ctx.AreaNodes[i];
+    DispatchJournal* journal = ctx.journal;
+    if (journal && journal->done(entry.nodenum, kOutputNetmail)) return std::nullopt;
+
+    std::optional<std::string> tic = journal ? journal->done(entry.nodenum, kOutputTic)
+                                             : std::nullopt;
+    // A TIC recorded by an earlier attempt is used again while it is in HOLD; one that is gone
+    // (removed with its failed message, or as an orphan) is written anew.
+    if (tic && ctx.fs.exists(ctx.dirstr + "/" + *tic)) {
+        ctx.ticname = *tic;
+    } else {
+        if (Status written = write_tic(ctx, i); !written) {
+            ctx.log << "  " << written.message() << "\n";
+            return written.message();
+        }
+        if (journal) {
+            if (Status st = journal->record(entry.nodenum, kOutputTic, ctx.ticname); !st) {
+                ctx.log << "  " << st.message() << "\n";
+                return st.message();
+            }
+        }
+    }
+    Status msg = write_msg(ctx, i);
+    if (!msg) ctx.log << "  " << msg.message() << "\n";
+    if (!msg && retryable(msg)) return msg.message();
+    if (journal) {
+        const std::string_view detail = msg ? std::string_view(ctx.maillk) : kOutputPassedOver;
+        if (Status st = journal->record(entry.nodenum, kOutputNetmail, detail); !st) {
+            ctx.log << "  " << st.message() << "\n";
+            return st.message();
+        }
+    }
+    if (msg && ctx.on_sent) {
+        ctx.on_sent(entry.nodenum, ctx.dirstr + "/" + ctx.ticname, "message " + ctx.maillk);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+DispatchResult test_n_send(DispatchContext& ctx) {
+    DispatchResult result;
     ctx.save = ctx.fs.cwd();
     // HOLD's real name on the host (it may be spelt "hold"): the TICs are written there and the
     // message subjects name them by this path.
@@ -40,14 +91,16 @@ void test_n_send(DispatchContext& ctx) {
     if (!hold) {
         ctx.log << "  Cannot find the HOLD directory: " << hold.status().message()
                 << ", nothing sent\n";
-        return;
+        result.deferred.push_back(hold.status().message());
+        return result;
     }
     ctx.dirstr = *hold;
     while (ctx.dirstr.size() > 1 && ctx.dirstr.back() == '/') ctx.dirstr.pop_back();
     if (Status made = ctx.fs.make_directory(ctx.dirstr); !made) {
         ctx.log << "  Cannot create the HOLD directory " << ctx.dirstr << ": " << made.message()
                 << ", nothing sent\n";
-        return;
+        result.deferred.push_back(made.message());
+        return result;
     }
 
     for (std::size_t i = 0; i < ctx.AreaNodes.size(); ++i) {
@@ -56,17 +109,11 @@ void test_n_send(DispatchContext& ctx) {
         if (ctx.form == DispatchForm::Forwarding && listed_in_seenby(ctx.tickout.seenby, entry.nodenum))
             continue;
         if (ctx.form == DispatchForm::Hatching && ctx.on_node) ctx.on_node(entry.nodenum);
-
-        if (Status tic = write_tic(ctx, i); !tic) {
-            ctx.log << "  " << tic.message() << "\n";
-            continue;
-        }
-        if (Status msg = write_msg(ctx, i); !msg) {
-            ctx.log << "  " << msg.message() << "\n";
-        } else if (ctx.on_sent) {
-            ctx.on_sent(entry.nodenum, ctx.dirstr + "/" + ctx.ticname, "message " + ctx.maillk);
+        if (std::optional<std::string> failed = serve_node(ctx, i)) {
+            result.deferred.push_back(entry.nodenum + ": " + *failed);
         }
     }
+    return result;
 }
 
 }  // namespace marl

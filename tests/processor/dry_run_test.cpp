@@ -54,8 +54,11 @@ TEST(DryRun, GivesEveryVerdictAndLeavesTheTreeAsItWas) {
     fs::last_write_time(node.in() / "D.TIC",
                         fs::file_time_type::clock::now() - std::chrono::hours(5));
     node.announce("E.TIC", "FOO.ZIP", "foo payload");  // the same file again: a duplicate
-    // Old outbound TICs that a real run would clean up, and duplicate records it would trim.
+    // An old outbound TIC that a real run would clean up, and a claim that an earlier run left
+    // (a real run would finish or, holding no whole claim, remove it).
     node.write(node.cfg() / "HOLD" / "VQ000001.TIC", "orphan");
+    node.announce("F.TIC", "F.ZIP", "f payload");
+    node.write(node.cfg() / "WORK" / "F.JOB", "half a claim");
     const auto before = snapshot(node.root());
 
     const RunResult r = node.run({"--dry-run"});
@@ -82,6 +85,10 @@ TEST(DryRun, GivesEveryVerdictAndLeavesTheTreeAsItWas) {
     EXPECT_NE(r.out.find(summary("dry run, nothing changed: 1 accepted, 3 refused (BAR 1, BDE 1, "
                                  "BDP 1), 1 sent, 1 deferred")),
               std::string::npos);
+    EXPECT_NE(r.out.find("  Dry run: C:\\IN\\F.TIC is claimed by an earlier run (WORK\\F.JOB): a "
+                         "run would finish its work first\n"),
+              std::string::npos);
+    EXPECT_EQ(r.out.find("TIC FILE: C:\\IN\\F.TIC"), std::string::npos);
     // The end-of-run clean-ups are not run either.
     EXPECT_EQ(r.err.find("Checking for old tic files"), std::string::npos);
 }

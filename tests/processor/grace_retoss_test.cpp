@@ -32,7 +32,7 @@ TEST(GracePeriod, AYoungTicWaitsForItsFileAndAnOldOneIsRefused) {
     age(node.in() / "OLD.TIC", std::chrono::hours(3));
 
     const RunResult first = node.run();
-    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.status, 2);  // work deferred to the next run
     EXPECT_TRUE(std::regex_search(
         first.out, std::regex(R"(  Deferred C:\\IN\\YOUNG\.TIC: its file FOO\.ZIP is not here yet; )"
                               R"(the TIC is (59|60) minutes old and is refused when it is 2 hours old\n)")))
