@@ -113,7 +113,6 @@ void TicProcessor::work(TicJob& j) {
         claimed.insert(ascii_upper(last_component(j.claimed().tic)));
         return;
     }
-    run_log.accepted();
     finished.push_back(std::move(j));
     if (finished.size() >= kAcknowledgeBatch) acknowledge();
 }
@@ -160,6 +159,7 @@ void TicProcessor::acknowledge() {
             }
         }
         claimed.erase(ascii_upper(last_component(tic)));
+        run_log.accepted();
         removable.push_back(std::move(j));
     }
     finished.clear();
