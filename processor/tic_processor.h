@@ -11,8 +11,9 @@
 // run() returns the exit status: 0 for a run that completed (rejected TICs included) and for the
 // refusal when another run holds the lock; 1 for a run that a fatal failure ended (no host
 // configuration, a configuration file that cannot be opened, no memory); 2 for a run that left
-// work for the next one (a write that failed: its TIC stays claimed). Every end of a run that
-// took the lock removes it.
+// work for the next one (a write that failed: its TIC stays claimed; a TIC waiting for its file);
+// with --dry-run, 0 when every TIC would be accepted and 3 when some would be refused. Every end
+// of a run that took the lock removes it (a dry run takes none).
 #pragma once
 
 #include <cstdint>
