@@ -5,6 +5,8 @@
 
 #include "shared/dos/wildcard.h"
 
+#include "shared/version.h"
+
 namespace marl {
 namespace {
 
@@ -157,6 +159,9 @@ std::string_view usage_text() {
            "  3  --dry-run: some TIC would be refused\n";
 }
 
-std::string_view version_text() { return "marlock 2.03\n"; }
+std::string_view version_text() {
+    static const std::string text = version_line("marlock") + "\n";
+    return text;
+}
 
 }  // namespace marl

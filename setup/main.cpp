@@ -11,7 +11,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: marlset [-c DIR | --config DIR]\n"
+    "usage: marlset [-c DIR | --config DIR | --help | --version]\n"
     "Full-screen editor of the file echo configuration in the configuration directory (DIR, or\n"
     "the current directory): the areas (AREAS.TIC), the nodes (NODES.TIC) and the netmail and\n"
     "inbound directories (DIR.TIC).\n"
@@ -21,7 +21,10 @@ constexpr std::string_view kUsage =
     "directory).\n"
     "Drive letters in paths map to host directories through MARL_DRIVES "
     "(\"C=/srv/bbs;D=/mnt/d\").\n"
-    "Keys: F1 areas, F2 nodes, F3 directories, F4 exit; or click the labels on the top line.\n";
+    "Keys: F1 areas, F2 nodes, F3 directories, F4 exit; or click the labels on the top line.\n"
+    "  -c, --config DIR  the configuration directory (default: the current directory)\n"
+    "  -h, --help        print this text and exit\n"
+    "  --version         print the version and exit\n";
 
 }  // namespace
 
