@@ -139,6 +139,7 @@ public:
     RunLock lock;
 
     std::int16_t node = 1;
+    std::int64_t started_ns = 0;  // the lock's stamp: the run's start (ns since 1970)
     std::string filepath, fastidx;
     TICDIR TicDir;
     NodeTable TicNode{};
