@@ -92,13 +92,18 @@ int TicProcessor::test_file_crc() {
     Result<File> file = open_regular_file(env.fs, from, OpenMode::ReadWrite);
     if (!file && file.status().error_code() == ENOENT && waiting_for_file()) return 1;
     if (!file) {
-        reject(file.status().error_code() == kNotRegularFile ? Rejection::NotRegularFile
-                                                              : Rejection::NoFile);
+        const int err = file.status().error_code();
+        if (err == kNotRegularFile) {
+            reject(Rejection::NotRegularFile);
+        } else {
+            // A file that is there but cannot be opened is not a missing one: say why.
+            reject(Rejection::NoFile, err == ENOENT ? std::string() : file.status().message());
+        }
         return 1;
     }
     Result<std::uint32_t> crc = crc32_of(*file);
     if (!crc) {
-        reject(Rejection::NoFile);
+        reject(Rejection::NoFile, "file cannot be read: " + crc.status().message());
         return 1;
     }
     if (crc_matches(*crc, tickout.crc_text())) return 0;
