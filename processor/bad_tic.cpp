@@ -66,12 +66,14 @@ void TicProcessor::reject(Rejection why, std::string_view cause) {
     // When the rename fails the TIC keeps its name and the next run looks at it again: nothing
     // is lost, but the line above named a rename that did not happen, so say why.
     if (Status renamed = env.fs.rename_noreplace(tempstr, bad); !renamed) {
-        if (renamed.error_code() == EEXIST) {
-            env.log << "  " << bad << " exists already, the TIC keeps its name\n";
-        } else {
-            env.log << "  cannot write the inbound directory, the TIC keeps its name: "
-                    << renamed.message() << "\n";
-        }
+        const std::string why =
+            renamed.error_code() == EEXIST
+                ? bad + " exists already, the TIC keeps its name"
+                : "cannot write the inbound directory, the TIC keeps its name: " + renamed.message();
+        env.log << "  " << why << "\n";
+        // The refusal is not recorded, so the TIC is looked at again: work left for later.
+        env.console << "  Work deferred to the next run: " << why << "\n";
+        deferred_ = true;
     }
     env.log.flush();
 }

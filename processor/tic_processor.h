@@ -136,7 +136,7 @@ public:
 
     // Reports the rejection (its two lines on standard output, after a line with `cause` when
     // given) and renames the current TIC (tempstr) to its code; a rename that fails is said on a
-    // line of its own (bad_tic.cpp).
+    // line of its own, and leaves the run's work deferred (bad_tic.cpp).
     void reject(Rejection why, std::string_view cause = {});
     std::string bad_tic_name(std::string_view code) const;
 

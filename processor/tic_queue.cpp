@@ -7,6 +7,7 @@
 // step that cannot be done leaves the job claimed for the next run, which starts here with
 // finish_claimed() and does only what is not marked. The writes of a batch of TICs are flushed
 // with one sync per file system before any of its TICs is deleted.
+#include <charconv>
 #include <vector>
 
 #include "processor/tic_processor.h"
@@ -20,7 +21,9 @@ namespace marl {
 namespace {
 
 // TICs acknowledged together, with one sync per file system.
-constexpr std::size_t kAcknowledgeBatch = 100;
+constexpr std::size_t kAcknowledgeBatch = 500;
+// Finished TICs that may wait for a busy disk before the run waits for it too.
+constexpr std::size_t kMostWaiting = 2000;
 
 std::string_view last_component(std::string_view path) {
     const std::size_t sep = path.find_last_of("\\/");
@@ -73,7 +76,9 @@ void TicProcessor::finish_claimed() {
         curtime = c.curtime;
         std::optional<std::time_t> base_time;
         for (const std::string& base : j.values("base")) {
-            base_time = static_cast<std::time_t>(std::stoll(base.substr(0, base.find(' '))));
+            long long t = 0;
+            std::from_chars(base.data(), base.data() + base.size(), t);
+            base_time = static_cast<std::time_t>(t);
         }
         if (base_time && TicArea.num != 0) curtime = *base_time;
         stm = env.clock.local(curtime);
@@ -107,7 +112,9 @@ void TicProcessor::work(TicJob& j) {
         (void)test_n_send();
     }
     job = nullptr;
-    if (Status st = j.flush(); !st && !job_deferred_) defer(st.message());
+    if (Status st = job_deferred_ ? j.flush() : j.close(); !st && !job_deferred_) {
+        defer(st.message());
+    }
     // Each area directory once per run: the batch sync covers its file system.
     if (area_dirs_.insert(std::string(TicArea.move.str())).second) {
         note_run_dirs();
@@ -140,9 +147,8 @@ bool TicProcessor::delete_tic(TicJob& j) {
     if (ours) {
         Status gone = env.fs.remove(tic);
         if (!gone && gone.error_code() != ENOENT) {
-            tempstr = tic;
             env.log << "Unable to delete " << tic << ": " << gone.message() << "\n";
-            defer("the TIC could not be deleted: " + gone.message());
+            defer("the TIC " + tic + " could not be deleted: " + gone.message());
             return false;
         }
     }
@@ -158,7 +164,7 @@ bool TicProcessor::delete_tic(TicJob& j) {
 void TicProcessor::acknowledge(bool last) {
     // While the disk is still busy with the batch before, the run goes on; the batches that
     // finish meanwhile join the next sync.
-    if (!last && touched.busy()) return;
+    if (!last && touched.busy() && finished.size() < kMostWaiting) return;
     do {
         const Status synced = touched.wait();
         if (synced) {
@@ -172,8 +178,8 @@ void TicProcessor::acknowledge(bool last) {
         for (TicJob& j : syncing_) {
             if (!synced) {
                 // Nothing of the batch is known to be on disk: its TICs stay claimed.
-                tempstr = j.claimed().tic;
-                defer("the work could not be flushed to disk: " + synced.message());
+                defer("the work of " + j.claimed().tic +
+                      " could not be flushed to disk: " + synced.message());
                 claimed.insert(ascii_upper(last_component(j.claimed().tic)));
             } else if (delete_tic(j)) {
                 run_log.accepted();

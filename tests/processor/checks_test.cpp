@@ -268,7 +268,7 @@ TEST(RefusedRename, ATakenNameIsSaidAndTheTicKeepsItsName) {
     node.write(node.in() / "A.TIC", tic(good_tic()));
     node.write(node.in() / "A.BDE", "an earlier refusal");
     const RunResult r = node.run();
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);  // the TIC is looked at again by the next run
     EXPECT_EQ(r.out, log_of(good_tic(), "  Bad Tic: file doesn't exist\n"
                                         "  rename to C:\\IN\\A.BDE\n"
                                         "  C:\\IN\\A.BDE exists already, the TIC keeps its name\n") +
