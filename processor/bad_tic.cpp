@@ -70,7 +70,7 @@ void TicProcessor::reject(Rejection why, std::string_view cause) {
             renamed.error_code() == EEXIST
                 ? bad + " exists already, the TIC keeps its name"
                 : "cannot write the inbound directory, the TIC keeps its name: " + renamed.message();
-        env.log << "  " << why << "\n";
+        run_log.deferred(tempstr, why);
         // The refusal is not recorded, so the TIC is looked at again: work left for later.
         env.console << "  Work deferred to the next run: " << why << "\n";
         deferred_ = true;

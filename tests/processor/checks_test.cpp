@@ -271,8 +271,9 @@ TEST(RefusedRename, ATakenNameIsSaidAndTheTicKeepsItsName) {
     EXPECT_EQ(r.status, 2);  // the TIC is looked at again by the next run
     EXPECT_EQ(r.out, log_of(good_tic(), "  Bad Tic: file doesn't exist\n"
                                         "  rename to C:\\IN\\A.BDE\n"
-                                        "  C:\\IN\\A.BDE exists already, the TIC keeps its name\n") +
-                         refusal_summary("BDE"));
+                                        "  Deferred C:\\IN\\A.TIC: C:\\IN\\A.BDE exists already, "
+                                        "the TIC keeps its name\n") +
+                         summary("0 accepted, 1 refused (BDE 1), 0 sent, 1 deferred"));
     EXPECT_EQ(node.read(node.in() / "A.BDE"), "an earlier refusal");
     EXPECT_TRUE(fs::exists(node.in() / "A.TIC"));
 }
