@@ -39,10 +39,8 @@ std::string job_name(std::string_view tic_name) {
 }  // namespace
 
 void TicProcessor::defer(std::string_view reason) {
-    const std::string line = "  Work deferred to the next run: " + std::string(reason) + "\n";
-    env.log << line;
-    env.log.flush();
-    env.console << line;
+    run_log.deferred(tempstr, reason);
+    env.console << "  Work deferred to the next run: " << reason << "\n";
     job_deferred_ = true;
     deferred_ = true;
 }
@@ -184,6 +182,7 @@ void TicProcessor::acknowledge(bool last) {
                       " could not be flushed to disk: " + synced.message());
                 claimed.insert(ascii_upper(last_component(j.claimed().tic)));
             } else if (delete_tic(j)) {
+                run_log.accepted();
                 tics_gone_.push_back(std::move(j));
             }
         }

@@ -90,6 +90,9 @@ std::optional<std::string> serve_node(DispatchContext& ctx, std::size_t i, NodeO
             return st.message();
         }
     }
+    if (msg && ctx.on_sent) {
+        ctx.on_sent(entry.nodenum, ctx.dirstr + "/" + ctx.ticname, "message " + ctx.maillk);
+    }
     return std::nullopt;
 }
 

@@ -106,7 +106,7 @@ TEST(MarlpostHatch, WritesWhatTheFormWritesForTheSameInput) {
 }
 
 // Each refusal: exactly one line on standard error, nothing on standard output, its exit
-// status, and the tree as it was.
+// status, and the tree as it was (a start-up failure gives its detail on the lines after).
 TEST(MarlpostHatch, RefusalsSayWhyAndWriteNothing) {
     HatchNode node;
     node.files = {{"F/nodelist.z52", "weekly list"}, {"F/locked.zip", "secret"}};
@@ -137,7 +137,11 @@ TEST(MarlpostHatch, RefusalsSayWhyAndWriteNothing) {
         {"no node linked for sending", hatch_args("EMPTY", "F\\NODELIST.Z52", "d"), [] {},
          "marlpost: no node of area EMPTY is linked for sending: nothing hatched\n", 1, false},
         {"no DIR.TIC", hatch_args("MIXED", "F\\NODELIST.Z52", "d"),
-         [&] { fsys::remove(node.root() / "DIR.TIC"); }, "Unable to open DIR.TIC\n", 1, false},
+         [&] { fsys::remove(node.root() / "DIR.TIC"); },
+         "Unable to open DIR.TIC\n  cannot open " + root + "/DIR.TIC: No such file or directory\n"
+         "  AREAS.TIC, NODES.TIC and DIR.TIC are taken from the configuration directory " + root +
+             "\n  (marlset or marlcfg import creates them; --config DIR names another directory)\n",
+         1, false},
         {"no configuration directory", {"-c", root + "/NOWHERE", "hatch", "--area", "MIXED", "--file",
                                         "F\\NODELIST.Z52", "--desc", "d"}, [] {},
          "Unable to use the configuration directory " + root + "/NOWHERE: No such file or directory\n",

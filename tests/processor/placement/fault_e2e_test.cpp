@@ -137,7 +137,8 @@ TEST(Faults, ARefusalInAReadOnlyInboundSaysTheRenameDidNotHappen) {
     const RunResult r = node.run();
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_NE(r.out.find("Bad Tic: Unknown Area\nrename to C:\\I\\IN000001.BAR\n"
-                         "  cannot write the inbound directory, the TIC keeps its name: "),
+                         "  Deferred C:\\I\\IN000001.TIC: cannot write the inbound directory, "
+                         "the TIC keeps its name: "),
               std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Read-only file system\n"), std::string::npos) << r.out;
     EXPECT_TRUE(stdfs::exists(node.dir("I") / "IN000001.TIC"));
