@@ -45,6 +45,7 @@ void TicProcessor::test_n_send() {
     ctx.stm = stm;
     ctx.newmsg = newmsg;
     ctx.attached_file = move;
+    ctx.directories = &outbound;
     marl::test_n_send(ctx);
     newmsg = ctx.newmsg;
 }

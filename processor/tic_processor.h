@@ -22,6 +22,7 @@
 #include "shared/dos/desqview.h"
 #include "shared/records/config_records.h"
 #include "shared/records/dupe_database.h"
+#include "shared/records/outbound_directories.h"
 #include "shared/records/tic_record.h"
 
 namespace marl {
@@ -109,6 +110,8 @@ public:
     std::string dupfile;
     DupeRecord dupstr{};
     DupeCache dupes;
+    // HOLD and the netmail directory, opened once for the run's dispatches, and what they wrote.
+    OutboundDirectories outbound;
 
 private:
     // Fatal failure: the message on standard output; the lock is released by run().

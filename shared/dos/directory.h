@@ -48,6 +48,9 @@ public:
     Status create_file(std::string_view name, std::span<const std::uint8_t> data,
                        CreateMethod method = CreateMethod::Unnamed) const;
 
+    // Removes the file `name`.
+    Status remove(std::string_view name) const;
+
     // Calls `visit` with the name of each entry matching the DOS wildcard `pattern` (without
     // regard to case) that is a regular file and not hidden (no leading dot), in directory order.
     // The entries' types come from the listing itself: a stat only for a link or an entry whose

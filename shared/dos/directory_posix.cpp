@@ -167,6 +167,12 @@ Status Directory::create_file(std::string_view name_view, std::span<const std::u
     return create_by_temp_name(name, data);
 }
 
+Status Directory::remove(std::string_view name) const {
+    if (::unlinkat(fd_, std::string(name).c_str(), 0) != 0)
+        return Status::from_errno("cannot delete " + path_of(name), errno);
+    return Status::ok();
+}
+
 Status Directory::for_each_file(std::string_view pattern,
                                 const std::function<void(std::string_view name)>& visit) const {
     // A descriptor of its own: a listing has a position, which the held descriptor must not share.

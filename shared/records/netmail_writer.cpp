@@ -29,7 +29,7 @@ bool paths_separable(std::string_view path) {
 }
 
 Status with_tic_removed(DispatchContext& ctx, Status failure) {
-    if (Status removed = ctx.fs.remove(ctx.dirstr + "/" + ctx.ticname); !removed)
+    if (Status removed = ctx.directories->hold.remove(ctx.ticname); !removed)
         return Status::error(failure.message() + "; the TIC " + ctx.ticname +
                                  " could not be removed: " + removed.message(),
                              failure.error_code());
@@ -86,13 +86,14 @@ Status write_msg(DispatchContext& ctx, std::size_t i) {
     const AREANODE& entry = ctx.AreaNodes.at(i);
     const TICNODE& slot = ctx.TicNode.at(static_cast<std::size_t>(entry.num));
 
-    Result<std::string> attached = ctx.fs.host_path(ctx.attached_file);
-    if (!attached)
+    OutboundDirectories& dirs = *ctx.directories;
+    if (!ctx.attached_error)
         return with_tic_removed(ctx, Status::error("No netmail written for " + entry.nodenum +
-                                                   ": " + attached.status().message()));
+                                                   ": " + ctx.attached_error.message()));
+    const std::string* attached = &ctx.attached_host;
     // The mailer opens both attachments by these paths, so a subject is never cut: one that does
     // not fit would send the wrong file or none.
-    const std::string subject = *attached + " " + ctx.dirstr + "/" + ctx.ticname;
+    const std::string subject = *attached + " " + dirs.hold.path_of(ctx.ticname);
     // The mailer splits the subject at blanks into the paths it sends: a blank (or a control
     // byte) inside a path would send a file of another name, or none.
     if (!paths_separable(*attached) || !paths_separable(ctx.dirstr + "/" + ctx.ticname))
@@ -124,23 +125,34 @@ Status write_msg(DispatchContext& ctx, std::size_t i) {
     message.insert(message.end(), text.begin(), text.end());
 
     const std::string mail(ctx.TicDir.mail.str());
+    if (!dirs.mail.is_open())
+        return with_tic_removed(ctx, Status::error("No netmail written for " + entry.nodenum +
+                                                   ": " + dirs.mail_error.message(),
+                                                   dirs.mail_error.error_code()));
     // Numbers taken by messages that appeared since the start (another program, a clash) are
     // passed over; the bound only stops a directory that refuses every name.
     constexpr int kMaxNumbers = 65536;
     for (int tries = 0; tries < kMaxNumbers; ++tries) {
-        std::string path = mail + std::to_string(ctx.newmsg) + ".MSG";
-        // The write itself refuses a name that exists in any case, so no separate look-up.
-        Status written = ctx.fs.write_new_file_atomically(path, message);
+        const std::uint32_t number = ctx.newmsg++;
+        dirs.next_number = ctx.newmsg;
+        std::string name = std::to_string(number) + ".MSG";
+        // Created by the directory's descriptor: the exclusive create refuses a name that exists,
+        // and a number whose file is spelt another way is known from the listing.
+        Status written = dirs.taken_numbers.count(number) != 0
+                             ? Status::error("taken", EEXIST)
+                             : dirs.mail.create_file(name, message);
         if (written.error_code() == EEXIST) {
-            ++ctx.newmsg;
+            dirs.passed_over.insert(number);
             continue;
         }
-        if (!written)
+        if (!written) {
+            ctx.newmsg = number;  // nothing was written under it
+            dirs.next_number = number;
             return with_tic_removed(ctx, Status::error("No netmail written for " + entry.nodenum +
                                                        ": " + written.message(),
                                                        written.error_code()));
-        ctx.maillk = std::move(path);
-        ++ctx.newmsg;
+        }
+        ctx.maillk = mail + name;
         return Status::ok();
     }
     return with_tic_removed(ctx, Status::error("No netmail written for " + entry.nodenum +

@@ -10,11 +10,6 @@ namespace {
 // The keyword of a stored Seenby line as received ("Seenby ", "SEENBY ", "SeenBy "...).
 constexpr std::size_t kSeenbyKeyword = 7;
 
-std::string hold_of(const std::string& save) {
-    if (!save.empty() && save.back() == '/') return save + "HOLD";
-    return save + "/HOLD";
-}
-
 }  // namespace
 
 std::string_view program_name(DispatchForm form) {
@@ -34,21 +29,23 @@ bool listed_in_seenby(std::string_view seenby_block, std::string_view nodenum) {
 
 void test_n_send(DispatchContext& ctx) {
     ctx.save = ctx.fs.cwd();
-    // HOLD's real name on the host (it may be spelt "hold"): the TICs are written there and the
-    // message subjects name them by this path.
-    Result<std::string> hold = ctx.fs.host_path(hold_of(ctx.save));
-    if (!hold) {
-        ctx.log << "  Cannot find the HOLD directory: " << hold.status().message()
-                << ", nothing sent\n";
+    OutboundDirectories own;
+    const bool shared = ctx.directories != nullptr;
+    OutboundDirectories& dirs = shared ? *ctx.directories : own;
+    open_outbound_directories(ctx.fs, dirs, ctx.TicDir.mail.str(),
+                              shared ? std::nullopt : std::optional<std::uint32_t>(ctx.newmsg));
+    if (!dirs.hold.is_open()) {
+        ctx.log << "  " << dirs.hold_error.message() << ", nothing sent\n";
         return;
     }
-    ctx.dirstr = *hold;
-    while (ctx.dirstr.size() > 1 && ctx.dirstr.back() == '/') ctx.dirstr.pop_back();
-    if (Status made = ctx.fs.make_directory(ctx.dirstr); !made) {
-        ctx.log << "  Cannot create the HOLD directory " << ctx.dirstr << ": " << made.message()
-                << ", nothing sent\n";
-        return;
-    }
+    // The message subjects name the TICs by this path.
+    ctx.dirstr = dirs.hold.path();
+    // The attached file is resolved once for all its nodes.
+    Result<std::string> attached = ctx.fs.host_path(ctx.attached_file);
+    ctx.attached_host = attached ? *attached : std::string();
+    ctx.attached_error = attached ? Status::ok() : attached.status();
+    if (dirs.next_number == 0) dirs.first_number = dirs.next_number = ctx.newmsg;
+    ctx.directories = &dirs;
 
     for (std::size_t i = 0; i < ctx.AreaNodes.size(); ++i) {
         const AREANODE& entry = ctx.AreaNodes[i];
@@ -63,6 +60,7 @@ void test_n_send(DispatchContext& ctx) {
         }
         if (Status msg = write_msg(ctx, i); !msg) ctx.log << "  " << msg.message() << "\n";
     }
+    if (!shared) ctx.directories = nullptr;
 }
 
 }  // namespace marl

@@ -17,6 +17,7 @@
 #include "shared/dos/random.h"
 #include "shared/dos/status.h"
 #include "shared/records/config_records.h"
+#include "shared/records/outbound_directories.h"
 #include "shared/records/tic_record.h"
 
 namespace marl {
@@ -60,12 +61,17 @@ struct DispatchContext {
     std::string attached_file;        // path text of the file to attach
     // Called in the hatching form before each node is served, with the node's address text.
     std::function<void(std::string_view nodenum)> on_node;
+    // The run's outbound directories, shared by all its dispatches; when null the dispatch opens
+    // its own for the one call (and lists the netmail directory for numbers taken).
+    OutboundDirectories* directories = nullptr;
 
     // Set by the dispatch.
     std::string save;     // the working directory (host path)
     std::string dirstr;   // HOLD's host path, no trailing separator
     std::string ticname;  // name of the TIC just written
     std::string maillk;   // path of the message just written
+    std::string attached_host;  // the host path of attached_file, resolved once per dispatch
+    Status attached_error;      // why it could not be resolved
 };
 
 // Serves every entry with `send` 1, in list order: in the forwarding form an entry named by a

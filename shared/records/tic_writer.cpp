@@ -111,13 +111,18 @@ Status write_tic(DispatchContext& ctx, std::size_t i) {
     const std::string text = compose_tic(ctx, i);
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                               text.size());
+    OutboundDirectories& dirs = *ctx.directories;
     for (int draw = 0; draw < kTicNameDraws; ++draw) {
         std::string name = draw_tic_name(ctx.random);
-        Status written = ctx.fs.write_new_file_atomically(ctx.dirstr + "/" + name, bytes);
+        // Created in HOLD by its descriptor: the exclusive create tells a taken name, so no
+        // look-up comes first.
+        Status written = dirs.hold.create_file(name, bytes);
         if (written) {
+            dirs.tics_written.insert(name);
             ctx.ticname = std::move(name);
+            // One write: the console is unbuffered.
             if (ctx.form == DispatchForm::Forwarding)
-                ctx.console << "  " << entry.nodenum << " tic file: " << ctx.ticname << "\n";
+                ctx.console << ("  " + entry.nodenum + " tic file: " + ctx.ticname + "\n");
             return Status::ok();
         }
         if (written.error_code() != EEXIST)
