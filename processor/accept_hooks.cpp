@@ -52,7 +52,7 @@ void TicProcessor::test_n_send() {
 
 void TicProcessor::del_old_tics() {
     console.heading(" Checking for old tic files\r\n");
-    marl::del_old_tics(env.fs, TicDir.mail.str(), "HOLD", env.console, env.log);
+    marl::del_old_tics(env.fs, TicDir.mail.str(), "HOLD", env.console, env.log, &outbound);
 }
 
 }  // namespace marl

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "shared/dos/file.h"
 #include "shared/dos/status.h"
 
 namespace marl {
@@ -48,6 +49,8 @@ public:
     Status create_file(std::string_view name, std::span<const std::uint8_t> data,
                        CreateMethod method = CreateMethod::Unnamed) const;
 
+    // Opens the file `name` for reading (no share mode: a deny-none read).
+    Result<File> open_read(std::string_view name) const;
     // Removes the file `name`.
     Status remove(std::string_view name) const;
 

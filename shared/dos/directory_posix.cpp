@@ -167,6 +167,16 @@ Status Directory::create_file(std::string_view name_view, std::span<const std::u
     return create_by_temp_name(name, data);
 }
 
+Result<File> Directory::open_read(std::string_view name) const {
+    const std::string path = path_of(name);
+    int fd;
+    do {
+        fd = ::openat(fd_, std::string(name).c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return Status::from_errno("cannot open " + path, errno);
+    return File(fd, path);
+}
+
 Status Directory::remove(std::string_view name) const {
     if (::unlinkat(fd_, std::string(name).c_str(), 0) != 0)
         return Status::from_errno("cannot delete " + path_of(name), errno);
