@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "processor/console_writer.h"
@@ -110,6 +111,7 @@ public:
     std::string dupfile;
     DupeRecord dupstr{};
     DupeCache dupes;
+    std::unordered_set<std::string> area_dirs_found;  // area directories test_dir has found
     // HOLD and the netmail directory, opened once for the run's dispatches, and what they wrote.
     OutboundDirectories outbound;
 
