@@ -47,6 +47,15 @@ void test_n_send(DispatchContext& ctx) {
     if (dirs.next_number == 0) dirs.first_number = dirs.next_number = ctx.newmsg;
     ctx.directories = &dirs;
 
+    // The console lines of consecutive nodes go out in one write (the console is unbuffered);
+    // a log line in between first sends what came before it, so a terminal that shows both
+    // reads in the order of the nodes.
+    std::string console_lines;
+    const auto to_log = [&](const Status& failure) {
+        if (!console_lines.empty()) ctx.console << console_lines;
+        console_lines.clear();
+        ctx.log << "  " << failure.message() << "\n";
+    };
     for (std::size_t i = 0; i < ctx.AreaNodes.size(); ++i) {
         const AREANODE& entry = ctx.AreaNodes[i];
         if (entry.send != 1) continue;
@@ -55,11 +64,14 @@ void test_n_send(DispatchContext& ctx) {
         if (ctx.form == DispatchForm::Hatching && ctx.on_node) ctx.on_node(entry.nodenum);
 
         if (Status tic = write_tic(ctx, i); !tic) {
-            ctx.log << "  " << tic.message() << "\n";
+            to_log(tic);
             continue;
         }
-        if (Status msg = write_msg(ctx, i); !msg) ctx.log << "  " << msg.message() << "\n";
+        if (ctx.form == DispatchForm::Forwarding)
+            console_lines += "  " + entry.nodenum + " tic file: " + ctx.ticname + "\n";
+        if (Status msg = write_msg(ctx, i); !msg) to_log(msg);
     }
+    if (!console_lines.empty()) ctx.console << console_lines;
     if (!shared) ctx.directories = nullptr;
 }
 

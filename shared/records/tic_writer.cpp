@@ -120,9 +120,6 @@ Status write_tic(DispatchContext& ctx, std::size_t i) {
         if (written) {
             dirs.tics_written.insert(name);
             ctx.ticname = std::move(name);
-            // One write: the console is unbuffered.
-            if (ctx.form == DispatchForm::Forwarding)
-                ctx.console << ("  " + entry.nodenum + " tic file: " + ctx.ticname + "\n");
             return Status::ok();
         }
         if (written.error_code() != EEXIST)

@@ -21,8 +21,8 @@ std::string draw_tic_name(Random& random);
 
 // Writes the TIC for entry `i` into HOLD (ctx.directories, set by the dispatch) and sets
 // ctx.ticname. A drawn name that already exists in HOLD is never overwritten: another is drawn,
-// up to kTicNameDraws names. The file appears whole, with one directory entry. In the forwarding
-// form the line "  <nodenum> tic file: <ticname>" goes to ctx.console once the TIC is in place.
+// up to kTicNameDraws names. The file appears whole, with one directory entry. (The dispatch
+// reports it on the console.)
 [[nodiscard]] Status write_tic(DispatchContext& ctx, std::size_t i);
 
 }  // namespace marl
