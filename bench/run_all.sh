@@ -42,11 +42,12 @@ mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 declare -A set_n=([1k]=1000 [10k]=10000 [large]=200)
 declare -A set_min=([1k]=1024 [10k]=1024 [large]=1048576)
 declare -A set_max=([1k]=65536 [10k]=65536 [large]=8388608)
-# The runners: how each is started over a tree ($root).
-runners=(marlock floor floor8)
+# The runners: how each is started over a tree ($root). marlock1 is marlock with one outbound
+# writer ([run] workers = 1 in its marlock.toml), marlock the default pool.
+runners=(marlock1 marlock floor floor8)
 run_one() {  # runner root -> "seconds status rss_kib"
     case "$1" in
-        marlock) "$bench" run "$2" "$marlock" ;;
+        marlock1|marlock) "$bench" run "$2" "$marlock" ;;
         floor)   "$bench" run "$2" "$floor" "$2" "$downlinks" 1 ;;
         floor8)  "$bench" run "$2" "$floor" "$2" "$downlinks" 8 ;;
     esac
@@ -69,6 +70,7 @@ for set in "${sets[@]}"; do
             tree[$set.$r.$runner]=$REPLY
             "$bench" workload "$REPLY" "${set_n[$set]}" "$areas" "$downlinks" \
                 "${set_min[$set]}" "${set_max[$set]}"
+            if [ "$runner" = marlock1 ]; then printf '[run]\nworkers = 1\n' >"$REPLY/c/marlock.toml"; fi
         done
     done
 done
@@ -99,21 +101,24 @@ done
 
 echo
 echo "== Whole runs: $areas areas, 1 uplink and $downlinks downlinks each (best of $repeat)"
-printf '%-22s %10s %9s %10s %10s %11s %11s\n' workload marlock "RSS MiB" floor "floor x8" \
-    "m / floor" "m / floor8"
+echo "   m1: marlock with one outbound writer; m: with the pool; RSS: the larger of the two"
+printf '%-22s %9s %9s %8s %9s %9s %9s %9s\n' workload m1 m "RSS MiB" floor "floor x8" \
+    "m1/floor" "m/floor8"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 for set in "${sets[@]}"; do
-    m=${best[$set.marlock]} f=${best[$set.floor]} f8=${best[$set.floor8]}
+    m1=${best[$set.marlock1]} m=${best[$set.marlock]} f=${best[$set.floor]} f8=${best[$set.floor8]}
+    kib=${rss[$set.marlock1]}; [ "${rss[$set.marlock]}" -gt "$kib" ] && kib=${rss[$set.marlock]}
     label="N=${set_n[$set]}, $((${set_min[$set]} / 1024))-$((${set_max[$set]} / 1024)) KiB"
-    printf '%-22s %8.3f s %9s %8.3f s %8.3f s %11.2f %11.2f\n' "$label" "$m" \
-        "$(mib "${rss[$set.marlock]}")" "$f" "$f8" "$(awk -v a="$m" -v b="$f" 'BEGIN { print a / b }')" \
-        "$(awk -v a="$m" -v b="$f8" 'BEGIN { print a / b }')"
+    printf '%-22s %7.3f s %7.3f s %8s %7.3f s %7.3f s %9s %9s\n' "$label" "$m1" "$m" \
+        "$(mib "$kib")" "$f" "$f8" "$(ratio "$m1" "$f")" "$(ratio "$m" "$f8")"
 done
-if [ -n "${best[1k.marlock]:-}" ] && [ -n "${best[10k.marlock]:-}" ]; then
-    awk -v m1="${best[1k.marlock]}" -v m10="${best[10k.marlock]}" \
-        -v f1="${best[1k.floor]}" -v f10="${best[10k.floor]}" \
-        'BEGIN { printf "t(10k)/t(1k): marlock %.2f, floor %.2f\n", m10 / m1, f10 / f1 }'
+if [ -n "${best[1k.marlock1]:-}" ] && [ -n "${best[10k.marlock1]:-}" ]; then
+    echo "t(10k)/t(1k): m1 $(ratio "${best[10k.marlock1]}" "${best[1k.marlock1]}")," \
+         "m $(ratio "${best[10k.marlock]}" "${best[1k.marlock]}")," \
+         "floor $(ratio "${best[10k.floor]}" "${best[1k.floor]}")," \
+         "floor x8 $(ratio "${best[10k.floor8]}" "${best[1k.floor8]}")"
 fi
-echo "targets: m/floor <= 1.15 at 10k, m/floor8 <= 1.5 with the pool, large <= 1.5," \
+echo "targets: m1/floor <= 1.15 at 10k, m/floor8 <= 1.5, large m1/floor <= 1.5," \
      "t(10k)/t(1k) <= the floor's, RSS < 12 MiB at 10k"
 
 [ "${MARL_BENCH_EXTRA:-1}" = 0 ] && exit 0

@@ -46,6 +46,8 @@ void TicProcessor::test_n_send() {
     ctx.newmsg = newmsg;
     ctx.attached_file = move;
     ctx.directories = &outbound;
+    if (!pool) pool = std::make_unique<WorkerPool>(workers);
+    ctx.pool = pool.get();
     marl::test_n_send(ctx);
     newmsg = ctx.newmsg;
 }

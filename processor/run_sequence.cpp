@@ -10,6 +10,7 @@
 #include "shared/records/config_files.h"
 #include "shared/records/host_lookup.h"
 #include "shared/records/host_records.h"
+#include "shared/records/node_settings.h"
 
 namespace marl {
 
@@ -56,6 +57,11 @@ int TicProcessor::run() {
         console.heading(" Native Linux edition, run unattended\r\n");
         console.heading(" An Ivora Utility\r\n");
 
+        // The outbound writers' count; a settings file that cannot be read leaves the default.
+        if (Result<NodeSettings> settings = read_node_settings(env.fs.cwd()); settings)
+            workers = settings->effective_workers();
+        else
+            workers = NodeSettings{}.effective_workers();
         if (read_host_config() && read_config_files() && compute_newmsg()) {
             process_tics();
         }

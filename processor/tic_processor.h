@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "processor/run_environment.h"
 #include "processor/run_lock.h"
 #include "shared/dos/desqview.h"
+#include "shared/dos/worker_pool.h"
 #include "shared/records/config_records.h"
 #include "shared/records/dupe_database.h"
 #include "shared/records/outbound_directories.h"
@@ -114,6 +116,10 @@ public:
     std::unordered_set<std::string> area_dirs_found;  // area directories test_dir has found
     // HOLD and the netmail directory, opened once for the run's dispatches, and what they wrote.
     OutboundDirectories outbound;
+    // The outbound writers: `workers` threads (marlock.toml's [run] workers), made at the first
+    // dispatch; 1 writes everything in the run's own thread.
+    std::uint32_t workers = 1;
+    std::unique_ptr<WorkerPool> pool;
 
 private:
     // Fatal failure: the message on standard output; the lock is released by run().

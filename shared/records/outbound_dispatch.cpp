@@ -1,5 +1,7 @@
 #include "shared/records/outbound_dispatch.h"
 
+#include <cerrno>
+
 #include "shared/records/netmail_writer.h"
 #include "shared/records/tic_writer.h"
 
@@ -27,6 +29,118 @@ bool listed_in_seenby(std::string_view seenby_block, std::string_view nodenum) {
     return false;
 }
 
+namespace {
+
+// What the dispatch says about its nodes, in list order. The console lines of consecutive nodes
+// go out in one write (the console is unbuffered); a log line in between first sends what came
+// before it, so a terminal that shows both reads in the order of the nodes.
+class DispatchReport {
+public:
+    explicit DispatchReport(DispatchContext& ctx) : ctx_(ctx) {}
+    ~DispatchReport() { send_console(); }
+    void tic_written(const AREANODE& entry) {
+        if (ctx_.form == DispatchForm::Forwarding)
+            console_lines_ += "  " + entry.nodenum + " tic file: " + ctx_.ticname + "\n";
+    }
+    void failed(const Status& failure) {
+        send_console();
+        ctx_.log << "  " << failure.message() << "\n";
+    }
+
+private:
+    void send_console() {
+        if (!console_lines_.empty()) ctx_.console << console_lines_;
+        console_lines_.clear();
+    }
+    DispatchContext& ctx_;
+    std::string console_lines_;
+};
+
+// One node, its TIC and then its message, in the dispatch's own thread.
+void serve(DispatchContext& ctx, std::size_t i, DispatchReport& report) {
+    const AREANODE& entry = ctx.AreaNodes[i];
+    if (Status tic = write_tic(ctx, i); !tic) {
+        report.failed(tic);
+        return;
+    }
+    report.tic_written(entry);
+    if (Status msg = write_msg(ctx, i); !msg) report.failed(msg);
+}
+
+// The outbound files of one node, prepared in list order and written by a worker.
+struct NodeJob {
+    std::size_t i = 0;
+    std::string ticname;
+    std::string tic;                                  // its bytes
+    Result<std::vector<std::uint8_t>> message = Status::error("");
+    std::uint32_t number = 0;                         // when the message could be composed
+    Status tic_written, message_written;              // set by the worker
+};
+
+// The nodes served by the pool: names, numbers and bytes chosen here in list order, exactly as
+// the dispatch in one thread chooses them; each node's TIC written before its message by a
+// worker; the outcomes then taken in list order, so the console, the log and what the run
+// records read as they do without the pool. What a worker cannot do with the name or number it
+// was given (another program took it meanwhile) is done again here, in the dispatch's thread.
+void serve_by_pool(DispatchContext& ctx, const std::vector<std::size_t>& nodes, WorkerPool& pool,
+                   DispatchReport& report) {
+    OutboundDirectories& dirs = *ctx.directories;
+    std::vector<NodeJob> jobs(nodes.size());
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+        NodeJob& job = jobs[k];
+        job.i = nodes[k];
+        job.ticname = draw_tic_name(ctx.random);
+        job.tic = compose_tic(ctx, job.i);
+        job.message = compose_msg(ctx, job.i, job.ticname);
+        if (job.message) job.number = take_message_number(ctx);
+    }
+    pool.run(jobs.size(), [&](std::size_t k) {
+        NodeJob& job = jobs[k];
+        job.tic_written = dirs.hold.create_file(
+            job.ticname, {reinterpret_cast<const std::uint8_t*>(job.tic.data()), job.tic.size()});
+        if (job.tic_written && job.message)
+            job.message_written =
+                dirs.mail.create_file(std::to_string(job.number) + ".MSG", *job.message);
+    });
+    const std::string mail(ctx.TicDir.mail.str());
+    for (NodeJob& job : jobs) {
+        const AREANODE& entry = ctx.AreaNodes[job.i];
+        if (!job.tic_written) {
+            if (job.message) dirs.passed_over.insert(job.number);  // never written under it
+            if (job.tic_written.error_code() == EEXIST) {
+                serve(ctx, job.i, report);  // a fresh name, and a fresh number
+            } else {
+                report.failed(Status::error("No TIC written for " + entry.nodenum + ": " +
+                                                job.tic_written.message(),
+                                            job.tic_written.error_code()));
+            }
+            continue;
+        }
+        dirs.tics_written.insert(job.ticname);
+        ctx.ticname = job.ticname;
+        report.tic_written(entry);
+        if (!job.message) {
+            report.failed(remove_tic_after(ctx, job.message.status()));
+            continue;
+        }
+        if (job.message_written) {
+            ctx.maillk = mail + std::to_string(job.number) + ".MSG";
+            continue;
+        }
+        dirs.passed_over.insert(job.number);
+        if (job.message_written.error_code() == EEXIST) {
+            if (Status msg = write_msg(ctx, job.i); !msg) report.failed(msg);
+        } else {
+            report.failed(remove_tic_after(
+                ctx, Status::error("No netmail written for " + entry.nodenum + ": " +
+                                       job.message_written.message(),
+                                   job.message_written.error_code())));
+        }
+    }
+}
+
+}  // namespace
+
 void test_n_send(DispatchContext& ctx) {
     ctx.save = ctx.fs.cwd();
     OutboundDirectories own;
@@ -47,31 +161,25 @@ void test_n_send(DispatchContext& ctx) {
     if (dirs.next_number == 0) dirs.first_number = dirs.next_number = ctx.newmsg;
     ctx.directories = &dirs;
 
-    // The console lines of consecutive nodes go out in one write (the console is unbuffered);
-    // a log line in between first sends what came before it, so a terminal that shows both
-    // reads in the order of the nodes.
-    std::string console_lines;
-    const auto to_log = [&](const Status& failure) {
-        if (!console_lines.empty()) ctx.console << console_lines;
-        console_lines.clear();
-        ctx.log << "  " << failure.message() << "\n";
-    };
+    std::vector<std::size_t> nodes;
     for (std::size_t i = 0; i < ctx.AreaNodes.size(); ++i) {
         const AREANODE& entry = ctx.AreaNodes[i];
         if (entry.send != 1) continue;
         if (ctx.form == DispatchForm::Forwarding && listed_in_seenby(ctx.tickout.seenby, entry.nodenum))
             continue;
-        if (ctx.form == DispatchForm::Hatching && ctx.on_node) ctx.on_node(entry.nodenum);
-
-        if (Status tic = write_tic(ctx, i); !tic) {
-            to_log(tic);
-            continue;
-        }
-        if (ctx.form == DispatchForm::Forwarding)
-            console_lines += "  " + entry.nodenum + " tic file: " + ctx.ticname + "\n";
-        if (Status msg = write_msg(ctx, i); !msg) to_log(msg);
+        nodes.push_back(i);
     }
-    if (!console_lines.empty()) ctx.console << console_lines;
+    {
+        DispatchReport report(ctx);
+        if (ctx.pool != nullptr && ctx.pool->size() > 1 && nodes.size() > 1) {
+            serve_by_pool(ctx, nodes, *ctx.pool, report);
+        } else {
+            for (const std::size_t i : nodes) {
+                if (ctx.form == DispatchForm::Hatching && ctx.on_node) ctx.on_node(ctx.AreaNodes[i].nodenum);
+                serve(ctx, i, report);
+            }
+        }
+    }
     if (!shared) ctx.directories = nullptr;
 }
 

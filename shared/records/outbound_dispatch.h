@@ -16,6 +16,7 @@
 #include "shared/dos/dos_fs.h"
 #include "shared/dos/random.h"
 #include "shared/dos/status.h"
+#include "shared/dos/worker_pool.h"
 #include "shared/records/config_records.h"
 #include "shared/records/outbound_directories.h"
 #include "shared/records/tic_record.h"
@@ -64,6 +65,9 @@ struct DispatchContext {
     // The run's outbound directories, shared by all its dispatches; when null the dispatch opens
     // its own for the one call (and lists the netmail directory for numbers taken).
     OutboundDirectories* directories = nullptr;
+    // Writes the nodes' files in parallel when set with more than one worker (see test_n_send);
+    // on_node is then not called (the hatch program serves its nodes one by one).
+    WorkerPool* pool = nullptr;
 
     // Set by the dispatch.
     std::string save;     // the working directory (host path)
@@ -78,6 +82,10 @@ struct DispatchContext {
 // received Seenby line is passed over; otherwise its TIC is written (write_tic) and then its
 // message (write_msg). HOLD is created when missing. A node whose TIC or message cannot be
 // written is reported on `log` and the dispatch goes on with the next node.
+// With ctx.pool the nodes' files are written by its workers: names and numbers are chosen first,
+// in list order, and the outcomes are reported in list order, so that console and log read as
+// without the pool. (A node whose TIC or message fails on a system error then leaves its message
+// number unused rather than giving it to the next node.)
 void test_n_send(DispatchContext& ctx);
 
 // True when a received Seenby line names `nodenum`: the line's keyword (7 characters, any case)
