@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shared/version.h"
+
 namespace marl {
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
@@ -40,9 +42,13 @@ std::string_view usage_text() {
            "e.g. 'C=/srv/bbs;D=/mnt/d'), NO_COLOR (no colours on the console).\n"
            "The processing log goes to standard output, the console headings to standard error.\n"
            "Exit status: 0 for a completed run (rejected TICs included) or when another run\n"
-           "holds TIC_IN.USE; 1 when a fatal failure ended the run.\n";
+           "holds TIC_IN.USE; 1 when a fatal failure ended the run; 2 when work was deferred\n"
+           "to the next run (a write that failed, said on the log: its TIC stays claimed).\n";
 }
 
-std::string_view version_text() { return "marlock 2.03\n"; }
+std::string_view version_text() {
+    static const std::string text = version_line("marlock") + "\n";
+    return text;
+}
 
 }  // namespace marl

@@ -39,10 +39,11 @@ Result<std::optional<std::size_t>> read_message_start(const Directory& dir, std:
     return std::optional<std::size_t>{*got};
 }
 
-// The names that the messages protect, or nothing (said on `log`) when one cannot be read.
+}  // namespace
+
 std::optional<TicNameSet> read_protected_names(DosFs& fs, std::string_view mail_dir,
-                                               const OutboundDirectories* written,
-                                               std::ostream& log) {
+                                               std::ostream& log,
+                                               const OutboundDirectories* written) {
     std::optional<Directory> opened;
     Result<const Directory*> mail =
         directory_of(fs, written ? &written->mail : nullptr, mail_dir, opened);
@@ -84,8 +85,6 @@ std::optional<TicNameSet> read_protected_names(DosFs& fs, std::string_view mail_
     return names;
 }
 
-}  // namespace
-
 std::string tic_named_by_subject(std::string_view subject) {
     const auto dot = subject.find(".TIC");
     if (dot == std::string_view::npos || dot < kStemLength) return {};
@@ -96,7 +95,7 @@ OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::stri
                                  std::ostream& console, std::ostream& log,
                                  const OutboundDirectories* written) {
     OrphanCleanupResult result;
-    const std::optional<TicNameSet> protected_names = read_protected_names(fs, mail_dir, written, log);
+    const std::optional<TicNameSet> protected_names = read_protected_names(fs, mail_dir, log, written);
     if (!protected_names) {
         result.withheld = true;
         return result;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 
 #include "shared/dos/dos_fs.h"
 #include "shared/records/outbound_directories.h"
+#include "shared/records/tic_name_set.h"
 
 namespace marl {
 
@@ -34,6 +36,13 @@ inline constexpr std::size_t kSubjectWidth = 72;
 // The outbound TIC name a message subject carries (the 12 characters ending with the first
 // ".TIC"), upper-cased; empty when the subject names none.
 std::string tic_named_by_subject(std::string_view subject);
+
+// The TIC names that the messages of `mail_dir` carry, or nothing (said on `log`) when the
+// directory or one of its messages cannot be read. `written`: as for del_old_tics, whose
+// messages are not read.
+std::optional<TicNameSet> read_protected_names(DosFs& fs, std::string_view mail_dir,
+                                               std::ostream& log,
+                                               const OutboundDirectories* written = nullptr);
 
 struct OrphanCleanupResult {
     std::size_t deleted = 0;

@@ -18,14 +18,15 @@ std::string hold_of(const std::string& save) {
 void open_hold(DosFs& fs, OutboundDirectories& dirs) {
     Result<std::string> hold = fs.host_path(hold_of(fs.cwd()));
     if (!hold) {
-        dirs.hold_error = Status::error("Cannot find the HOLD directory: " + hold.status().message());
+        dirs.hold_failure = "Cannot find the HOLD directory";
+        dirs.hold_error = hold.status();
         return;
     }
     std::string path = *hold;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
+    dirs.hold_failure = "Cannot create the HOLD directory " + path;
     if (Status made = fs.make_directory(path); !made) {
-        dirs.hold_error =
-            Status::error("Cannot create the HOLD directory " + path + ": " + made.message());
+        dirs.hold_error = made;
         return;
     }
     Result<Directory> opened = Directory::open(path);

@@ -26,6 +26,7 @@ std::optional<std::uint32_t> written_message_number(std::string_view name);
 struct OutboundDirectories {
     Directory hold;     // HOLD of the working directory, found whatever its case
     Status hold_error;  // why there is no HOLD: the dispatch reports it and sends nothing
+    std::string hold_failure;  // what could not be done with HOLD, for that report
     Directory mail;     // the netmail directory (TicDir.mail)
     Status mail_error;  // why there is none: each node's message fails with it
     // Numbers at or above the first one the dispatches use whose message file exists spelt

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -38,6 +39,28 @@ inline constexpr std::string_view kCreatedNotice = "(Linux)";
 // from the on_node callback); a printf format taking the node's address text.
 inline constexpr const char* kMakingTicFormat = "Makeing Tic for: %s";
 
+// What a dispatch has done for each node, kept across runs by its caller (the processor's work
+// journal), so that a dispatch repeated after a crash serves every node exactly once. A node's
+// forward is a list of outputs, each done or not: its TIC in HOLD (kind "tic", detail the TIC's
+// name) and its netmail message (kind "msg", detail the message's path, or "none" when the node
+// was passed over for good); other outbound forms add kinds of their own. The dispatch asks
+// before each output and records it once the output is in place. An output done but not yet
+// recorded when the program died is done again by the next run, so each kind must be safe to
+// redo, or its done() must find it in place (the processor finds a message by the TIC its
+// subject names).
+class DispatchJournal {
+public:
+    virtual ~DispatchJournal() = default;
+    virtual std::optional<std::string> done(std::string_view nodenum, std::string_view kind) = 0;
+    // A record that cannot be written stops the node; its outputs are done again later.
+    virtual Status record(std::string_view nodenum, std::string_view kind,
+                          std::string_view detail) = 0;
+};
+
+inline constexpr std::string_view kOutputTic = "tic";
+inline constexpr std::string_view kOutputNetmail = "msg";
+inline constexpr std::string_view kOutputPassedOver = "none";
+
 // The state one dispatch reads and writes. The caller fills everything above the marked line;
 // the dispatch sets the rest.
 struct DispatchContext {
@@ -62,6 +85,9 @@ struct DispatchContext {
     std::string attached_file;        // path text of the file to attach
     // Called in the hatching form before each node is served, with the node's address text.
     std::function<void(std::string_view nodenum)> on_node;
+    // When set, what was done for each node in an earlier attempt is asked here and every output
+    // is recorded; without it (the hatch program) each dispatch starts afresh.
+    DispatchJournal* journal = nullptr;
     // The run's outbound directories, shared by all its dispatches; when null the dispatch opens
     // its own for the one call (and lists the netmail directory for numbers taken).
     OutboundDirectories* directories = nullptr;
@@ -78,15 +104,24 @@ struct DispatchContext {
     Status attached_error;      // why it could not be resolved
 };
 
+// What a dispatch left undone: one text per node whose outputs could not be written (a system
+// error, said on `log` as well), to be done again by a later attempt. Nodes passed over for good
+// (a subject that does not fit, say) are not in it.
+struct DispatchResult {
+    std::vector<std::string> deferred;
+    bool complete() const { return deferred.empty(); }
+};
+
 // Serves every entry with `send` 1, in list order: in the forwarding form an entry named by a
 // received Seenby line is passed over; otherwise its TIC is written (write_tic) and then its
-// message (write_msg). HOLD is created when missing. A node whose TIC or message cannot be
-// written is reported on `log` and the dispatch goes on with the next node.
+// message (write_msg), each unless the journal says it is done. HOLD is created when missing.
+// A node whose TIC or message cannot be written is reported on `log` and the dispatch goes on
+// with the next node.
 // With ctx.pool the nodes' files are written by its workers: names and numbers are chosen first,
-// in list order, and the outcomes are reported in list order, so that console and log read as
-// without the pool. (A node whose TIC or message fails on a system error then leaves its message
-// number unused rather than giving it to the next node.)
-void test_n_send(DispatchContext& ctx);
+// in list order, and the outcomes are reported (and recorded in the journal) in list order, so
+// that console, log and journal read as without the pool. (A node whose TIC or message fails on
+// a system error then leaves its message number unused rather than giving it to the next node.)
+DispatchResult test_n_send(DispatchContext& ctx);
 
 // True when a received Seenby line names `nodenum`: the line's keyword (7 characters, any case)
 // is skipped and the rest, up to the line's CR, must equal `nodenum` exactly.
