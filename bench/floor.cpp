@@ -2,14 +2,15 @@
 // only the system calls that output cannot do without. What marlock costs above it is the cost
 // of its own code; what the floor costs is the file system's.
 //
-//   marl_floor ROOT K [PROCESSES]
+//   marl_floor ROOT K [PROCESSES] [--unnamed]
 //
 // Per inbound TIC (ROOT/i/*.TIC, one listing): read the TIC; read its file and take the CRC with
-// libdeflate; rename the file into its area's directory (ROOT/a/<n>/); remove the TIC; append
-// the description, header and index records of the host file base (ROOT/v/) and the duplicate
-// record (ROOT/c/DUPES/); then for each of the K downlinks create the outbound TIC in
-// ROOT/c/HOLD and the message in ROOT/m with open(O_CREAT|O_EXCL), one write, close. Names are
-// created relative to directory descriptors opened once. With PROCESSES > 1 the TICs are dealt
+// libdeflate; rename the file into its area's directory (ROOT/a/<n>/); append the description,
+// header and index records of the host file base (ROOT/v/) and the duplicate record
+// (ROOT/c/DUPES/); then for each of the K downlinks create the outbound TIC in ROOT/c/HOLD and
+// the message in ROOT/m with open(O_CREAT|O_EXCL), one write, close. Names are created relative
+// to directory descriptors opened once. The durability marlock gives: after each batch of 100
+// TICs one sync of the file system, and only then are the batch's TICs removed. With PROCESSES > 1 the TICs are dealt
 // out round robin to that many processes (the listing is read once, before they start); each
 // takes its own message numbers. Prints nothing on success; exit status 1 on the first failure.
 #include <dirent.h>
@@ -31,6 +32,7 @@ namespace {
 
 constexpr std::size_t kCrcBuffer = 64 * 1024;  // the size marlock reads with
 constexpr std::size_t kHeader = 190;           // the stored-message header
+constexpr std::size_t kBatch = 100;            // TICs acknowledged with one sync, as marlock
 
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "marl_floor: %s: %s\n", what.c_str(), std::strerror(errno));
@@ -93,8 +95,23 @@ std::uint32_t crc_of(int dir, const std::string& name, std::vector<std::uint8_t>
     return crc;
 }
 
+// --unnamed: create the outbound files as marlock does, unnamed and then linked into place (so
+// that no reader ever sees one half written), to show what that guarantee costs.
+bool g_unnamed = false;
+
+bool create_unnamed(int dir, const std::string& name, std::string_view bytes) {
+    const int fd = ::openat(dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    if (fd < 0) die(name);
+    write_whole(fd, bytes.data(), bytes.size(), name.c_str());
+    const bool linked = ::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0;
+    if (!linked && errno != EEXIST) die(name);
+    ::close(fd);
+    return linked;
+}
+
 // Creates `name` exclusively; false when it exists.
 bool create_new(int dir, const std::string& name, std::string_view bytes) {
+    if (g_unnamed) return create_unnamed(dir, name, bytes);
     const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         if (errno == EEXIST) return false;
@@ -128,7 +145,6 @@ void process(Tree& tree, const std::string& tic_name, int downlinks, std::uint32
     if (tree.areas[a] < 0) tree.areas[a] = open_dir(tree.root + "/a/" + std::to_string(a));
     if (::renameat2(tree.inbound, file.c_str(), tree.areas[a], file.c_str(), RENAME_NOREPLACE) != 0)
         die("rename " + file);
-    if (::unlinkat(tree.inbound, tic_name.c_str(), 0) != 0) die(tic_name);
 
     char num[8];
     std::snprintf(num, sizeof num, "%05zu", a + 1);
@@ -162,8 +178,12 @@ void process(Tree& tree, const std::string& tic_name, int downlinks, std::uint32
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[4], "--unnamed") == 0) {
+        g_unnamed = true;
+        --argc;
+    }
     if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: marl_floor ROOT K [PROCESSES]\n");
+        std::fprintf(stderr, "usage: marl_floor ROOT K [PROCESSES] [--unnamed]\n");
         return 2;
     }
     Tree tree;
@@ -193,10 +213,22 @@ int main(int argc, char** argv) {
         if (child > 0) continue;
         std::uint32_t msg_number = 1 + static_cast<std::uint32_t>(p);
         std::uint64_t seed = 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(p);
+        std::vector<const std::string*> batch;
+        const auto acknowledge = [&] {
+            if (batch.empty()) return;
+            if (::syncfs(tree.inbound) != 0) die("syncfs");
+            for (const std::string* tic : batch)
+                if (::unlinkat(tree.inbound, tic->c_str(), 0) != 0) die(*tic);
+            batch.clear();
+        };
         for (std::size_t i = static_cast<std::size_t>(p); i < tics.size();
-             i += static_cast<std::size_t>(processes))
+             i += static_cast<std::size_t>(processes)) {
             process(tree, tics[i], downlinks, msg_number, static_cast<std::uint32_t>(processes),
                     seed, buffer);
+            batch.push_back(&tics[i]);
+            if (batch.size() >= kBatch) acknowledge();
+        }
+        acknowledge();
         if (processes > 1) ::_exit(0);
     }
     int failed = 0;

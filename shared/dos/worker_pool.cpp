@@ -7,6 +7,7 @@ WorkerPool::WorkerPool(unsigned size) {
 }
 
 WorkerPool::~WorkerPool() {
+    wait();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -16,12 +17,11 @@ WorkerPool::~WorkerPool() {
 }
 
 bool WorkerPool::run_one(std::unique_lock<std::mutex>& lock) {
-    if (job_ == nullptr || next_ == count_) return false;
+    if (next_ == count_) return false;
     const std::size_t index = next_++;
-    const std::function<void(std::size_t)>& job = *job_;
     ++running_;
     lock.unlock();
-    job(index);
+    job_(index);  // the batch's function stays in place until wait() has seen every job done
     lock.lock();
     if (--running_ == 0 && next_ == count_) batch_done_.notify_all();
     return true;
@@ -30,29 +30,34 @@ bool WorkerPool::run_one(std::unique_lock<std::mutex>& lock) {
 void WorkerPool::work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        work_ready_.wait(lock, [this] { return stopping_ || (job_ != nullptr && next_ < count_); });
+        work_ready_.wait(lock, [this] { return stopping_ || next_ < count_; });
         if (stopping_) return;
         while (run_one(lock)) {
         }
     }
 }
 
-void WorkerPool::run(std::size_t count, const std::function<void(std::size_t)>& job) {
-    if (threads_.empty() || count <= 1) {
-        for (std::size_t k = 0; k < count; ++k) job(k);
-        return;
-    }
+void WorkerPool::start(std::size_t count, std::function<void(std::size_t)> job) {
     std::unique_lock<std::mutex> lock(mutex_);
-    job_ = &job;
+    job_ = std::move(job);
     next_ = 0;
     count_ = count;
-    work_ready_.notify_all();
+    if (!threads_.empty()) work_ready_.notify_all();
+}
+
+void WorkerPool::wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
     while (run_one(lock)) {
     }
     batch_done_.wait(lock, [this] { return running_ == 0 && next_ == count_; });
     job_ = nullptr;
     count_ = 0;
     next_ = 0;
+}
+
+void WorkerPool::run(std::size_t count, std::function<void(std::size_t)> job) {
+    start(count, std::move(job));
+    wait();
 }
 
 }  // namespace marl

@@ -56,5 +56,23 @@ TEST(WorkerPool, JobsOverlapAndRunReturnsOnlyWhenAllAreDone) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
 }
 
+// The caller goes on while the workers run a batch it started; wait() finishes it (with the
+// caller's help), and a pool of size 1 runs the whole batch in wait(), in order.
+TEST(WorkerPool, StartReturnsAtOnceAndWaitFinishesTheBatch) {
+    for (const unsigned size : {1u, 3u}) {
+        WorkerPool pool(size);
+        std::vector<int> runs(20, 0);
+        std::atomic<bool> released{false};
+        pool.start(runs.size(), [&](std::size_t k) {
+            while (size > 1 && k == 0 && !released.load()) std::this_thread::yield();
+            ++runs[k];
+        });
+        // With workers, job 0 waits for the caller: start() must not have run it.
+        released = true;
+        pool.wait();
+        EXPECT_EQ(runs, std::vector<int>(20, 1)) << size;
+    }
+}
+
 }  // namespace
 }  // namespace marl

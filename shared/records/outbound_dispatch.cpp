@@ -1,6 +1,7 @@
 #include "shared/records/outbound_dispatch.h"
 
 #include <cerrno>
+#include <memory>
 #include <optional>
 
 #include "shared/records/netmail_writer.h"
@@ -123,29 +124,18 @@ void serve(DispatchContext& ctx, std::size_t i, DispatchReport& report) {
     finish_message(ctx, entry, write_msg(ctx, i), report);
 }
 
-// The outbound files of one node, prepared in list order and written by a worker.
-struct NodeJob {
-    std::size_t i = 0;
-    bool reused = false;                              // the TIC is one an earlier attempt wrote
-    std::string ticname;
-    std::string tic;                                  // its bytes, when it is to be written
-    Result<std::vector<std::uint8_t>> message = Status::error("");
-    std::uint32_t number = 0;                         // when the message could be composed
-    Status tic_written, message_written;              // set by the worker
-};
-
-// The nodes served by the pool: names, numbers and bytes chosen here in list order, exactly as
-// the dispatch in one thread chooses them; each node's TIC written before its message by a
-// worker; the outcomes then taken in list order, so the console, the log and the journal read as
+// The nodes served by the pool: names, numbers and bytes chosen in list order, exactly as the
+// dispatch in one thread chooses them; each node's TIC written before its message by a worker;
+// the outcomes then taken in list order (finish), so the console, the log and the journal read as
 // they do without the pool. What a worker could not do with the name or number it was given
-// (another program took it meanwhile) is done again here, in the dispatch's thread.
-void serve_by_pool(DispatchContext& ctx, const std::vector<std::size_t>& nodes, WorkerPool& pool,
-                   DispatchReport& report) {
+// (another program took it meanwhile) is done again then, in the dispatch's thread.
+void start_by_pool(DispatchContext& ctx, PendingDispatch& pending) {
     OutboundDirectories& dirs = *ctx.directories;
-    std::vector<NodeJob> jobs(nodes.size());
-    for (std::size_t k = 0; k < nodes.size(); ++k) {
-        NodeJob& job = jobs[k];
-        job.i = nodes[k];
+    std::vector<PendingDispatch::NodeJob>& jobs = pending.jobs;
+    jobs.resize(pending.nodes.size());
+    for (std::size_t k = 0; k < pending.nodes.size(); ++k) {
+        PendingDispatch::NodeJob& job = jobs[k];
+        job.i = pending.nodes[k];
         if (std::optional<std::string> tic = recorded_tic(ctx, ctx.AreaNodes[job.i])) {
             job.reused = true;
             job.ticname = *tic;
@@ -156,8 +146,8 @@ void serve_by_pool(DispatchContext& ctx, const std::vector<std::size_t>& nodes, 
         job.message = compose_msg(ctx, job.i, job.ticname);
         if (job.message) job.number = take_message_number(ctx);
     }
-    pool.run(jobs.size(), [&](std::size_t k) {
-        NodeJob& job = jobs[k];
+    ctx.pool->start(jobs.size(), [&jobs, &dirs](std::size_t k) {
+        PendingDispatch::NodeJob& job = jobs[k];
         if (!job.reused)
             job.tic_written = dirs.hold.create_file(
                 job.ticname, {reinterpret_cast<const std::uint8_t*>(job.tic.data()), job.tic.size()});
@@ -165,8 +155,13 @@ void serve_by_pool(DispatchContext& ctx, const std::vector<std::size_t>& nodes, 
             job.message_written =
                 dirs.mail.create_file(std::to_string(job.number) + ".MSG", *job.message);
     });
+}
+
+void finish_by_pool(DispatchContext& ctx, PendingDispatch& pending, DispatchReport& report) {
+    OutboundDirectories& dirs = *ctx.directories;
+    ctx.pool->wait();
     const std::string mail(ctx.TicDir.mail.str());
-    for (NodeJob& job : jobs) {
+    for (PendingDispatch::NodeJob& job : pending.jobs) {
         const AREANODE& entry = ctx.AreaNodes[job.i];
         const std::string message_name = std::to_string(job.number) + ".MSG";
         if (!job.tic_written) {
@@ -218,19 +213,20 @@ void serve_by_pool(DispatchContext& ctx, const std::vector<std::size_t>& nodes, 
 
 }  // namespace
 
-DispatchResult test_n_send(DispatchContext& ctx) {
+std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx) {
+    auto pending = std::make_unique<PendingDispatch>(ctx);
     ctx.save = ctx.fs.cwd();
-    OutboundDirectories own;
-    const bool shared = ctx.directories != nullptr;
-    OutboundDirectories& dirs = shared ? *ctx.directories : own;
+    pending->shared = ctx.directories != nullptr;
+    OutboundDirectories& dirs = pending->shared ? *ctx.directories : pending->own;
     open_outbound_directories(ctx.fs, dirs, ctx.TicDir.mail.str(),
-                              shared ? std::nullopt : std::optional<std::uint32_t>(ctx.newmsg));
+                              pending->shared ? std::nullopt
+                                              : std::optional<std::uint32_t>(ctx.newmsg));
     if (!dirs.hold.is_open()) {
         ctx.log << "  " << dirs.hold_failure << ": " << dirs.hold_error.message()
                 << ", nothing sent\n";
-        DispatchResult result;
-        result.deferred.push_back(dirs.hold_error.message());
-        return result;
+        pending->result.deferred.push_back(dirs.hold_error.message());
+        pending->done = true;
+        return pending;
     }
     // The message subjects name the TICs by this path.
     ctx.dirstr = dirs.hold.path();
@@ -241,30 +237,44 @@ DispatchResult test_n_send(DispatchContext& ctx) {
     if (dirs.next_number == 0) dirs.first_number = dirs.next_number = ctx.newmsg;
     ctx.directories = &dirs;
 
-    std::vector<std::size_t> nodes;
     for (std::size_t i = 0; i < ctx.AreaNodes.size(); ++i) {
         const AREANODE& entry = ctx.AreaNodes[i];
         if (entry.send != 1) continue;
         if (ctx.form == DispatchForm::Forwarding && listed_in_seenby(ctx.tickout.seenby, entry.nodenum))
             continue;
         if (ctx.journal && ctx.journal->done(entry.nodenum, kOutputNetmail)) continue;
-        nodes.push_back(i);
+        pending->nodes.push_back(i);
     }
-    DispatchResult result;
+    pending->by_pool = ctx.pool != nullptr && ctx.pool->size() > 1 && pending->nodes.size() > 1;
+    if (pending->by_pool) start_by_pool(ctx, *pending);
+    return pending;
+}
+
+DispatchResult finish_dispatch(PendingDispatch& pending) {
+    DispatchContext& ctx = pending.ctx;
+    if (pending.done) return std::move(pending.result);
     {
         DispatchReport report(ctx);
-        if (ctx.pool != nullptr && ctx.pool->size() > 1 && nodes.size() > 1) {
-            serve_by_pool(ctx, nodes, *ctx.pool, report);
+        if (pending.by_pool) {
+            finish_by_pool(ctx, pending, report);
         } else {
-            for (const std::size_t i : nodes) {
+            for (const std::size_t i : pending.nodes) {
                 if (ctx.form == DispatchForm::Hatching && ctx.on_node) ctx.on_node(ctx.AreaNodes[i].nodenum);
                 serve(ctx, i, report);
             }
         }
-        result = std::move(report.result);
+        pending.result = std::move(report.result);
     }
-    if (!shared) ctx.directories = nullptr;
-    return result;
+    pending.done = true;
+    if (!pending.shared) ctx.directories = nullptr;
+    return std::move(pending.result);
 }
+
+PendingDispatch::~PendingDispatch() {
+    // The workers must not outlive the jobs they write into.
+    if (by_pool && !done) ctx.pool->wait();
+}
+
+DispatchResult test_n_send(DispatchContext& ctx) { return finish_dispatch(*start_dispatch(ctx)); }
 
 }  // namespace marl

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -122,6 +123,41 @@ struct DispatchResult {
 // that console, log and journal read as without the pool. (A node whose TIC or message fails on
 // a system error then leaves its message number unused rather than giving it to the next node.)
 DispatchResult test_n_send(DispatchContext& ctx);
+
+// test_n_send in two halves, so that the caller can go on with other work (the next TIC's
+// checks) while the pool writes: start_dispatch chooses the names and numbers and hands the
+// files to the pool (without a pool it only prepares); finish_dispatch waits for them, serves
+// what is left and reports, in list order. Nothing is written to the console or the log between
+// the two except a HOLD that cannot be had (by start). `ctx` must outlive the pending dispatch.
+class PendingDispatch {
+public:
+    explicit PendingDispatch(DispatchContext& c) : ctx(c) {}
+    ~PendingDispatch();
+    PendingDispatch(const PendingDispatch&) = delete;
+    PendingDispatch& operator=(const PendingDispatch&) = delete;
+
+    // The outbound files of one node, prepared in list order and written by a worker.
+    struct NodeJob {
+        std::size_t i = 0;
+        bool reused = false;                              // a TIC an earlier attempt wrote
+        std::string ticname;
+        std::string tic;                                  // its bytes, when it is to be written
+        Result<std::vector<std::uint8_t>> message = Status::error("");
+        std::uint32_t number = 0;                         // when the message could be composed
+        Status tic_written, message_written;              // set by the worker
+    };
+
+    DispatchContext& ctx;
+    OutboundDirectories own;  // when the caller gave none
+    bool shared = false;      // the caller's directories
+    bool by_pool = false;
+    bool done = false;
+    std::vector<std::size_t> nodes;  // the entries served, in list order
+    std::vector<NodeJob> jobs;
+    DispatchResult result;
+};
+std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx);
+DispatchResult finish_dispatch(PendingDispatch& pending);
 
 // True when a received Seenby line names `nodenum`: the line's keyword (7 characters, any case)
 // is skipped and the rest, up to the line's CR, must equal `nodenum` exactly.
