@@ -4,6 +4,7 @@
 // is done by the functions of file_placement.h, host_file_base.h, the duplicate cache,
 // outbound_dispatch.h and orphan_cleanup.h.
 #include <charconv>
+#include <memory>
 
 #include "processor/file_placement.h"
 #include "processor/host_file_base.h"
@@ -139,10 +140,14 @@ bool TicProcessor::add_dupe() {
     return true;
 }
 
-bool TicProcessor::test_n_send() {
-    if (job->has(kStepForwarded)) return true;
-    DispatchContext ctx(env.fs, env.random, env.console, env.log, DispatchForm::Forwarding, TicDir,
-                        TicNode);
+void TicProcessor::start_forwarding(TicJob&& j) {
+    const bool deferred = job_deferred_;
+    finish_in_flight();  // the previous TIC's report comes first
+    auto flight = std::make_unique<ForwardInFlight>(env.log, env.console, std::move(j));
+    flight->job_deferred = deferred;
+    flight->ctx = std::make_unique<DispatchContext>(env.fs, env.random, env.console, env.log,
+                                                    DispatchForm::Forwarding, TicDir, TicNode);
+    DispatchContext& ctx = *flight->ctx;
     ctx.AreaNodes = AreaNodes;
     ctx.tickout = tickout;
     ctx.curtime = curtime;
@@ -152,22 +157,51 @@ bool TicProcessor::test_n_send() {
     ctx.directories = &outbound;
     if (!pool) pool = std::make_unique<WorkerPool>(workers);
     ctx.pool = pool.get();
-    ResumedJournal journal(*this, *job);
-    ctx.journal = &journal;
-    const DispatchResult sent = marl::test_n_send(ctx);
+    flight->journal = std::make_unique<ResumedJournal>(*this, flight->job);
+    ctx.journal = flight->journal.get();
+    flight->pending = start_dispatch(ctx);
+    newmsg = ctx.newmsg;  // the numbers are chosen: the next TIC numbers on from here
+    const bool pooled = flight->pending->by_pool && !flight->pending->done;
+    in_flight_ = std::move(flight);
+    if (pooled) {
+        in_flight_->hold_output();
+    } else {
+        finish_in_flight();
+    }
+}
+
+void TicProcessor::finish_in_flight() {
+    if (!in_flight_) return;
+    std::unique_ptr<ForwardInFlight> flight = std::move(in_flight_);
+    flight->release_output();
+    const bool next_deferred = job_deferred_;  // the TIC being worked on meanwhile
+    job = &flight->job;
+    job_deferred_ = flight->job_deferred;
+    DispatchContext& ctx = *flight->ctx;
+    const DispatchResult sent = finish_dispatch(*flight->pending);
     newmsg = ctx.newmsg;
     if (!ctx.dirstr.empty()) touched.touched(ctx.dirstr);
     if (!sent.complete()) {
         std::string reasons;
         for (const std::string& r : sent.deferred) reasons += (reasons.empty() ? "" : "; ") + r;
         defer("not forwarded to every node: " + reasons);
-        return false;
-    }
-    if (Status st = job->mark(kStepForwarded); !st) {
+    } else if (Status st = job->mark(kStepForwarded); !st) {
         defer(st.message());
-        return false;
     }
-    return true;
+    const bool deferred = job_deferred_;
+    job = nullptr;
+    job_deferred_ = next_deferred;
+    const std::string held_log = flight->log_held.str();
+    const std::string held_console = flight->console_held.str();
+    TicJob done = std::move(flight->job);
+    flight.reset();
+    finish_work(std::move(done), deferred);
+    // What the next TIC said meanwhile, now in its place.
+    if (!held_console.empty()) env.console << held_console;
+    if (!held_log.empty()) {
+        env.log << held_log;
+        env.log.flush();
+    }
 }
 
 void TicProcessor::del_old_tics() {

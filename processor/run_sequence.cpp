@@ -65,6 +65,7 @@ int TicProcessor::run() {
         if (read_host_config() && read_config_files() && compute_newmsg()) {
             process_tics();
         }
+        finish_in_flight();  // a forward the pool is still writing (process_tics finishes its own)
         if (!failed_) {
             areas = {};  // the area table is not needed past the TIC loop
             del_old_tics();
@@ -72,6 +73,7 @@ int TicProcessor::run() {
             end_tic();
         }
     } catch (const std::bad_alloc&) {
+        in_flight_.reset();  // waits for its files; the output held for it is given back
         fatal("Not enough memory!\n");
     }
     release_lock();

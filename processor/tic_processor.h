@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "processor/console_writer.h"
+#include "processor/forward_in_flight.h"
 #include "processor/run_environment.h"
 #include "processor/run_lock.h"
 #include "processor/tic_job.h"
@@ -88,6 +89,8 @@ public:
     bool claim_and_work(std::string_view name, std::string bytes);
     // Does every step the job does not mark done; a finished job joins the batch to acknowledge.
     void work(TicJob& job);
+    // The end of a job's work: kept claimed when a step was deferred, else into the batch.
+    void finish_work(TicJob job, bool job_deferred);
     // Flushes the batch's writes to disk, then deletes its TICs and their journals.
     void acknowledge();
     // Leaves the current TIC's work for the next run: the reason on the log and the console.
@@ -98,7 +101,11 @@ public:
     bool move_file();    // moves the file into the area's directory
     bool write_data();   // enters the file in the host file base or FILES.BBS
     bool add_dupe();     // appends dupstr to the area's duplicate database
-    bool test_n_send();  // forwards the file to the area's other nodes
+    // Forwards the file to the area's other nodes: starts the dispatch of the job (now the
+    // in-flight one), which finish_in_flight completes, at once without the pool, else before
+    // the next TIC's dispatch or the end of the batch.
+    void start_forwarding(TicJob&& job);
+    void finish_in_flight();
     void del_old_tics(); // end of run, before dup_len_chk: deletes orphaned outbound TICs
 
     // ---- end of run (dupe_checks.cpp) ----
@@ -149,6 +156,8 @@ public:
     std::unordered_set<std::string> claimed;  // inbound TIC names (upper case) still claimed
     // The TIC names the netmail messages carry, read once when a resumed job needs them.
     std::optional<TicNameSet> netmail_names;
+
+    std::unique_ptr<ForwardInFlight> in_flight_;  // declared after the pool: destroyed before it
 
 private:
     // Fatal failure: the message on standard output; the lock is released by run().

@@ -101,17 +101,27 @@ bool TicProcessor::claim_and_work(std::string_view name, std::string bytes) {
 void TicProcessor::work(TicJob& j) {
     job = &j;
     job_deferred_ = false;
-    if (move_file()) {
-        // The later steps do not depend on one another: each that can be done is done now.
+    // The later steps do not depend on one another: each that can be done is done now.
+    const bool moved = move_file();
+    if (moved) {
         (void)write_data();
         (void)add_dupe();
-        (void)test_n_send();
     }
     job = nullptr;
     if (Result<std::string> area = env.fs.host_path(TicArea.move.str()); area) {
         touched.touched(*area);
     }
-    if (job_deferred_) {
+    // The forward is finished (and the job with it) once its files are written, which with the
+    // pool is while the next TIC is checked (accept_hooks.cpp).
+    if (moved && !j.has(kStepForwarded)) {
+        start_forwarding(std::move(j));
+        return;
+    }
+    finish_work(std::move(j), job_deferred_);
+}
+
+void TicProcessor::finish_work(TicJob j, bool job_deferred) {
+    if (job_deferred) {
         claimed.insert(ascii_upper(last_component(j.claimed().tic)));
         return;
     }
@@ -120,6 +130,7 @@ void TicProcessor::work(TicJob& j) {
 }
 
 void TicProcessor::acknowledge() {
+    finish_in_flight();
     if (finished.empty()) return;
     // Every directory a TIC's work may have written into; one sync per file system covers them.
     touched.touched(env.fs.cwd());
