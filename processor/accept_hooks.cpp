@@ -190,12 +190,12 @@ void TicProcessor::finish_in_flight() {
     }
     const bool deferred = job_deferred_;
     job = nullptr;
-    job_deferred_ = next_deferred;
     const std::string held_log = flight->log_held.str();
     const std::string held_console = flight->console_held.str();
     TicJob done = std::move(flight->job);
     flight.reset();
     finish_work(std::move(done), deferred);
+    job_deferred_ = next_deferred;
     // What the next TIC said meanwhile, now in its place.
     if (!held_console.empty()) env.console << held_console;
     if (!held_log.empty()) {

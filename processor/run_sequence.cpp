@@ -65,7 +65,10 @@ int TicProcessor::run() {
         if (read_host_config() && read_config_files() && compute_newmsg()) {
             process_tics();
         }
-        finish_in_flight();  // a forward the pool is still writing (process_tics finishes its own)
+        // A forward the pool is still writing, a batch still syncing (process_tics finishes its
+        // own; this covers a loop that a failure ended).
+        finish_in_flight();
+        finish_acknowledging();
         if (!failed_) {
             areas = {};  // the area table is not needed past the TIC loop
             del_old_tics();
@@ -74,6 +77,7 @@ int TicProcessor::run() {
         }
     } catch (const std::bad_alloc&) {
         in_flight_.reset();  // waits for its files; the output held for it is given back
+        acknowledging_.reset();  // waits for the sync; its batch stays claimed for the next run
         fatal("Not enough memory!\n");
     }
     release_lock();

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -93,6 +94,12 @@ public:
     void finish_work(TicJob job, bool job_deferred);
     // Flushes the batch's writes to disk, then deletes its TICs and their journals.
     void acknowledge();
+    // The same in two halves, so that the sync runs while the next batch is worked on: start
+    // hands the finished batch to a thread that syncs its file systems; finish waits for that
+    // and deletes the batch's TICs and journals (or keeps them claimed when the sync failed).
+    void start_acknowledging();
+    void finish_acknowledging();
+    void complete_batch(std::vector<TicJob>& batch, const Status& synced);
     // Leaves the current TIC's work for the next run: the reason on the log and the console.
     void defer(std::string_view reason);
 
@@ -158,6 +165,17 @@ public:
     std::optional<TicNameSet> netmail_names;
 
     std::unique_ptr<ForwardInFlight> in_flight_;  // declared after the pool: destroyed before it
+    // A batch whose sync runs beside the work of the next one.
+    struct SyncInFlight {
+        ~SyncInFlight() {
+            if (syncer.joinable()) syncer.join();
+        }
+        std::vector<TicJob> batch;
+        FileSystemSync dirs;
+        Status synced;
+        std::thread syncer;
+    };
+    std::unique_ptr<SyncInFlight> acknowledging_;
 
 private:
     // Fatal failure: the message on standard output; the lock is released by run().

@@ -7,6 +7,7 @@
 // step that cannot be done leaves the job claimed for the next run, which starts here with
 // finish_claimed() and does only what is not marked. The writes of a batch of TICs are flushed
 // with one sync per file system before any of its TICs is deleted.
+#include <thread>
 #include <vector>
 
 #include "processor/tic_processor.h"
@@ -126,11 +127,17 @@ void TicProcessor::finish_work(TicJob j, bool job_deferred) {
         return;
     }
     finished.push_back(std::move(j));
-    if (finished.size() >= kAcknowledgeBatch) acknowledge();
+    if (finished.size() >= kAcknowledgeBatch) start_acknowledging();
 }
 
 void TicProcessor::acknowledge() {
     finish_in_flight();
+    start_acknowledging();
+    finish_acknowledging();
+}
+
+void TicProcessor::start_acknowledging() {
+    finish_acknowledging();  // one batch in flight at a time
     if (finished.empty()) return;
     // Every directory a TIC's work may have written into; one sync per file system covers them.
     touched.touched(env.fs.cwd());
@@ -139,13 +146,38 @@ void TicProcessor::acknowledge() {
         if (dir.empty()) continue;
         if (Result<std::string> host = env.fs.host_path(dir); host) touched.touched(*host);
     }
-    if (Status synced = touched.sync(); !synced) {
+    // The sync runs beside the next batch's work; the batch's TICs go only once it is done.
+    acknowledging_ = std::make_unique<SyncInFlight>();
+    acknowledging_->batch = std::move(finished);
+    finished.clear();
+    acknowledging_->dirs = std::move(touched);
+    touched = FileSystemSync{};
+    SyncInFlight& flight = *acknowledging_;
+    flight.syncer = std::thread([&flight] { flight.synced = flight.dirs.sync(); });
+}
+
+void TicProcessor::finish_acknowledging() {
+    if (!acknowledging_) return;
+    std::unique_ptr<SyncInFlight> flight = std::move(acknowledging_);
+    flight->syncer.join();
+    const Status synced = flight->synced;
+    std::vector<TicJob> finished = std::move(flight->batch);
+    flight.reset();
+    // This may run while another TIC is worked on: its path and state stay as they are.
+    const std::string current_tic = tempstr;
+    const bool current_deferred = job_deferred_;
+    complete_batch(finished, synced);
+    tempstr = current_tic;
+    job_deferred_ = current_deferred;
+}
+
+void TicProcessor::complete_batch(std::vector<TicJob>& finished, const Status& synced) {
+    if (!synced) {
         // Nothing of the batch is known to be on disk: its TICs stay claimed.
         for (TicJob& j : finished) {
             tempstr = j.claimed().tic;
             defer("the work could not be flushed to disk: " + synced.message());
         }
-        finished.clear();
         return;
     }
     std::vector<TicJob> removable;
