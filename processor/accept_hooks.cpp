@@ -3,6 +3,7 @@
 // marks it done, and is marked once it is; a step that cannot be done defers the job. The work
 // is done by the functions of file_placement.h, host_file_base.h, the duplicate cache,
 // outbound_dispatch.h and orphan_cleanup.h.
+#include <algorithm>
 #include <charconv>
 #include <memory>
 
@@ -140,10 +141,34 @@ bool TicProcessor::add_dupe() {
     return true;
 }
 
+TicProcessor::~TicProcessor() { drop_in_flight(); }
+
+void TicProcessor::hold_output(ForwardInFlight& flight) {
+    std::streambuf* log = env.log.rdbuf(&flight.log_held);
+    std::streambuf* console_buf = env.console.rdbuf(&flight.console_held);
+    if (real_log_ == nullptr) {
+        real_log_ = log;
+        real_console_ = console_buf;
+    }
+}
+
+void TicProcessor::release_output() {
+    if (real_log_ == nullptr) return;
+    env.log.rdbuf(real_log_);
+    env.console.rdbuf(real_console_);
+    real_log_ = real_console_ = nullptr;
+}
+
+void TicProcessor::drop_in_flight() {
+    release_output();
+    in_flight_.clear();  // each waits for its files
+}
+
 void TicProcessor::start_forwarding(TicJob&& j) {
     const bool deferred = job_deferred_;
-    finish_in_flight();  // the previous TIC's report comes first
-    auto flight = std::make_unique<ForwardInFlight>(env.log, env.console, std::move(j));
+    if (in_flight_.size() >= kForwardsInFlight) finish_oldest_in_flight();
+    job_deferred_ = deferred;
+    auto flight = std::make_unique<ForwardInFlight>(std::move(j));
     flight->job_deferred = deferred;
     flight->ctx = std::make_unique<DispatchContext>(env.fs, env.random, env.console, env.log,
                                                     DispatchForm::Forwarding, TicDir, TicNode);
@@ -162,24 +187,38 @@ void TicProcessor::start_forwarding(TicJob&& j) {
     flight->pending = start_dispatch(ctx);
     newmsg = ctx.newmsg;  // the numbers are chosen: the next TIC numbers on from here
     const bool pooled = flight->pending->by_pool && !flight->pending->done;
-    in_flight_ = std::move(flight);
+    in_flight_.push_back(std::move(flight));
     if (pooled) {
-        in_flight_->hold_output();
+        hold_output(*in_flight_.back());
     } else {
         finish_in_flight();
     }
 }
 
 void TicProcessor::finish_in_flight() {
-    if (!in_flight_) return;
-    std::unique_ptr<ForwardInFlight> flight = std::move(in_flight_);
-    flight->release_output();
+    while (!in_flight_.empty()) finish_oldest_in_flight();
+}
+
+void TicProcessor::finish_oldest_in_flight() {
+    std::unique_ptr<ForwardInFlight> flight = std::move(in_flight_.front());
+    in_flight_.pop_front();
+    // Its report, and what the run said after its start, go out before what the later forwards
+    // hold.
+    std::streambuf* held_by_later = real_log_ != nullptr ? env.log.rdbuf() : nullptr;
+    std::streambuf* console_held_by_later = real_log_ != nullptr ? env.console.rdbuf() : nullptr;
+    if (real_log_ != nullptr) {
+        env.log.rdbuf(real_log_);
+        env.console.rdbuf(real_console_);
+    }
     const bool next_deferred = job_deferred_;  // the TIC being worked on meanwhile
     job = &flight->job;
     job_deferred_ = flight->job_deferred;
     DispatchContext& ctx = *flight->ctx;
+    // A node served again here (its name or number taken meanwhile) numbers on past every number
+    // the later forwards have chosen.
+    ctx.newmsg = std::max(ctx.newmsg, newmsg);
     const DispatchResult sent = finish_dispatch(*flight->pending);
-    newmsg = ctx.newmsg;
+    newmsg = std::max(newmsg, ctx.newmsg);
     if (!ctx.dirstr.empty()) touched.touched(ctx.dirstr);
     if (!sent.complete()) {
         std::string reasons;
@@ -196,11 +235,16 @@ void TicProcessor::finish_in_flight() {
     flight.reset();
     finish_work(std::move(done), deferred);
     job_deferred_ = next_deferred;
-    // What the next TIC said meanwhile, now in its place.
     if (!held_console.empty()) env.console << held_console;
     if (!held_log.empty()) {
         env.log << held_log;
         env.log.flush();
+    }
+    if (in_flight_.empty()) {
+        real_log_ = real_console_ = nullptr;  // the streams write through again
+    } else if (held_by_later != nullptr) {
+        env.log.rdbuf(held_by_later);
+        env.console.rdbuf(console_held_by_later);
     }
 }
 

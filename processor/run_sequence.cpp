@@ -76,7 +76,7 @@ int TicProcessor::run() {
             end_tic();
         }
     } catch (const std::bad_alloc&) {
-        in_flight_.reset();  // waits for its files; the output held for it is given back
+        drop_in_flight();  // waits for the files; the streams get their buffers back
         acknowledging_.reset();  // waits for the sync; its batch stays claimed for the next run
         fatal("Not enough memory!\n");
     }

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,9 +109,9 @@ public:
     bool move_file();    // moves the file into the area's directory
     bool write_data();   // enters the file in the host file base or FILES.BBS
     bool add_dupe();     // appends dupstr to the area's duplicate database
-    // Forwards the file to the area's other nodes: starts the dispatch of the job (now the
-    // in-flight one), which finish_in_flight completes, at once without the pool, else before
-    // the next TIC's dispatch or the end of the batch.
+    // Forwards the file to the area's other nodes: starts the dispatch of the job, which
+    // finish_in_flight completes (all forwards in flight, in order): at once without the pool,
+    // else when more are in flight than kForwardsInFlight, or at the end of a batch.
     void start_forwarding(TicJob&& job);
     void finish_in_flight();
     void del_old_tics(); // end of run, before dup_len_chk: deletes orphaned outbound TICs
@@ -164,7 +165,19 @@ public:
     // The TIC names the netmail messages carry, read once when a resumed job needs them.
     std::optional<TicNameSet> netmail_names;
 
-    std::unique_ptr<ForwardInFlight> in_flight_;  // declared after the pool: destroyed before it
+    // Forwards whose files the pool is writing, oldest first (declared after the pool, so that
+    // they go before it), and the streams' own buffers while their output is held.
+    static constexpr std::size_t kForwardsInFlight = 4;
+    std::deque<std::unique_ptr<ForwardInFlight>> in_flight_;
+    std::streambuf* real_log_ = nullptr;
+    std::streambuf* real_console_ = nullptr;
+    void hold_output(ForwardInFlight& flight);
+    void release_output();
+    void finish_oldest_in_flight();
+    // Gives the streams their buffers back and waits for every forward's files, reporting none
+    // (the jobs stay claimed for the next run).
+    void drop_in_flight();
+    ~TicProcessor();
     // A batch whose sync runs beside the work of the next one.
     struct SyncInFlight {
         ~SyncInFlight() {

@@ -7,9 +7,10 @@ WorkerPool::WorkerPool(unsigned size) {
 }
 
 WorkerPool::~WorkerPool() {
-    wait();
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (run_one(lock)) {
+        }
         stopping_ = true;
     }
     work_ready_.notify_all();
@@ -17,47 +18,48 @@ WorkerPool::~WorkerPool() {
 }
 
 bool WorkerPool::run_one(std::unique_lock<std::mutex>& lock) {
-    if (next_ == count_) return false;
-    const std::size_t index = next_++;
-    ++running_;
+    if (queue_.empty()) return false;
+    Task task = std::move(queue_.front());
+    queue_.pop_front();
     lock.unlock();
-    job_(index);  // the batch's function stays in place until wait() has seen every job done
+    task.batch->job_(task.index);
     lock.lock();
-    if (--running_ == 0 && next_ == count_) batch_done_.notify_all();
+    if (--task.batch->left_ == 0) job_done_.notify_all();
     return true;
 }
 
 void WorkerPool::work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        work_ready_.wait(lock, [this] { return stopping_ || next_ < count_; });
-        if (stopping_) return;
-        while (run_one(lock)) {
-        }
+        work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;  // stopping, nothing left
+        run_one(lock);
     }
 }
 
-void WorkerPool::start(std::size_t count, std::function<void(std::size_t)> job) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    job_ = std::move(job);
-    next_ = 0;
-    count_ = count;
-    if (!threads_.empty()) work_ready_.notify_all();
+std::shared_ptr<WorkerPool::Batch> WorkerPool::start(std::size_t count,
+                                                      std::function<void(std::size_t)> job) {
+    auto batch = std::make_shared<Batch>(count, std::move(job));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (std::size_t k = 0; k < count; ++k) queue_.push_back({batch, k});
+    }
+    if (!threads_.empty() && count > 0) work_ready_.notify_all();
+    return batch;
 }
 
-void WorkerPool::wait() {
+void WorkerPool::wait(Batch& batch) {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (run_one(lock)) {
+    // The queue is in order, so this batch's jobs are done once the caller has helped with the
+    // ones before them.
+    while (batch.left_ != 0 && run_one(lock)) {
     }
-    batch_done_.wait(lock, [this] { return running_ == 0 && next_ == count_; });
-    job_ = nullptr;
-    count_ = 0;
-    next_ = 0;
+    job_done_.wait(lock, [&batch] { return batch.left_ == 0; });
 }
 
 void WorkerPool::run(std::size_t count, std::function<void(std::size_t)> job) {
-    start(count, std::move(job));
-    wait();
+    std::shared_ptr<Batch> batch = start(count, std::move(job));
+    wait(*batch);
 }
 
 }  // namespace marl

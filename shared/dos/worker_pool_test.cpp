@@ -56,21 +56,35 @@ TEST(WorkerPool, JobsOverlapAndRunReturnsOnlyWhenAllAreDone) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
 }
 
-// The caller goes on while the workers run a batch it started; wait() finishes it (with the
-// caller's help), and a pool of size 1 runs the whole batch in wait(), in order.
-TEST(WorkerPool, StartReturnsAtOnceAndWaitFinishesTheBatch) {
+// The caller goes on while the workers run the batches it started, several at a time; waiting
+// for one finishes it (with the caller's help), and a pool of size 1 runs the jobs in wait(),
+// in the order they were handed over.
+TEST(WorkerPool, BatchesRunWhileTheCallerGoesOnAndEachIsWaitedFor) {
     for (const unsigned size : {1u, 3u}) {
         WorkerPool pool(size);
-        std::vector<int> runs(20, 0);
+        std::vector<int> first(20, 0), second(5, 0);
+        std::vector<std::size_t> order;  // only with size 1: the caller's thread alone
         std::atomic<bool> released{false};
-        pool.start(runs.size(), [&](std::size_t k) {
+        auto a = pool.start(first.size(), [&](std::size_t k) {
             while (size > 1 && k == 0 && !released.load()) std::this_thread::yield();
-            ++runs[k];
+            ++first[k];
+            if (size == 1) order.push_back(k);
         });
-        // With workers, job 0 waits for the caller: start() must not have run it.
+        auto b = pool.start(second.size(), [&](std::size_t k) {
+            ++second[k];
+            if (size == 1) order.push_back(100 + k);
+        });
+        // With workers, job 0 of the first batch waits for the caller: start() must not run it.
         released = true;
-        pool.wait();
-        EXPECT_EQ(runs, std::vector<int>(20, 1)) << size;
+        pool.wait(*b);
+        EXPECT_EQ(second, std::vector<int>(5, 1)) << size;
+        pool.wait(*a);
+        EXPECT_EQ(first, std::vector<int>(20, 1)) << size;
+        if (size == 1) {
+            EXPECT_EQ(order.size(), 25u);
+            EXPECT_EQ(order.front(), 0u);
+            EXPECT_EQ(order.back(), 104u);
+        }
     }
 }
 

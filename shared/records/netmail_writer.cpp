@@ -1,5 +1,6 @@
 #include "shared/records/netmail_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "shared/dos/clock.h"
@@ -138,7 +139,7 @@ std::uint32_t take_message_number(DispatchContext& ctx) {
         dirs.passed_over.insert(number);
         number = ctx.newmsg++;
     }
-    dirs.next_number = ctx.newmsg;
+    dirs.next_number = std::max(dirs.next_number, ctx.newmsg);
     return number;
 }
 
@@ -162,7 +163,7 @@ Status write_msg(DispatchContext& ctx, std::size_t i) {
         }
         if (!written) {
             ctx.newmsg = number;  // nothing was written under it
-            dirs.next_number = number;
+            if (dirs.next_number == number + 1) dirs.next_number = number;
             return remove_tic_after(ctx, Status::error("No netmail written for " + entry.nodenum +
                                                        ": " + written.message(),
                                                        written.error_code()));

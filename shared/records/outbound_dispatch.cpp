@@ -146,7 +146,7 @@ void start_by_pool(DispatchContext& ctx, PendingDispatch& pending) {
         job.message = compose_msg(ctx, job.i, job.ticname);
         if (job.message) job.number = take_message_number(ctx);
     }
-    ctx.pool->start(jobs.size(), [&jobs, &dirs](std::size_t k) {
+    pending.batch = ctx.pool->start(jobs.size(), [&jobs, &dirs](std::size_t k) {
         PendingDispatch::NodeJob& job = jobs[k];
         if (!job.reused)
             job.tic_written = dirs.hold.create_file(
@@ -159,7 +159,7 @@ void start_by_pool(DispatchContext& ctx, PendingDispatch& pending) {
 
 void finish_by_pool(DispatchContext& ctx, PendingDispatch& pending, DispatchReport& report) {
     OutboundDirectories& dirs = *ctx.directories;
-    ctx.pool->wait();
+    ctx.pool->wait(*pending.batch);
     const std::string mail(ctx.TicDir.mail.str());
     for (PendingDispatch::NodeJob& job : pending.jobs) {
         const AREANODE& entry = ctx.AreaNodes[job.i];
@@ -272,7 +272,7 @@ DispatchResult finish_dispatch(PendingDispatch& pending) {
 
 PendingDispatch::~PendingDispatch() {
     // The workers must not outlive the jobs they write into.
-    if (by_pool && !done) ctx.pool->wait();
+    if (batch && !done) ctx.pool->wait(*batch);
 }
 
 DispatchResult test_n_send(DispatchContext& ctx) { return finish_dispatch(*start_dispatch(ctx)); }

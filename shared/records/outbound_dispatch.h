@@ -129,6 +129,7 @@ DispatchResult test_n_send(DispatchContext& ctx);
 // files to the pool (without a pool it only prepares); finish_dispatch waits for them, serves
 // what is left and reports, in list order. Nothing is written to the console or the log between
 // the two except a HOLD that cannot be had (by start). `ctx` must outlive the pending dispatch.
+// Several may be pending at once; they are finished in the order they were started.
 class PendingDispatch {
 public:
     explicit PendingDispatch(DispatchContext& c) : ctx(c) {}
@@ -154,6 +155,7 @@ public:
     bool done = false;
     std::vector<std::size_t> nodes;  // the entries served, in list order
     std::vector<NodeJob> jobs;
+    std::shared_ptr<WorkerPool::Batch> batch;  // the jobs handed to the pool
     DispatchResult result;
 };
 std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx);
