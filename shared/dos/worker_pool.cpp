@@ -44,7 +44,8 @@ std::shared_ptr<WorkerPool::Batch> WorkerPool::start(std::size_t count,
         std::lock_guard<std::mutex> lock(mutex_);
         for (std::size_t k = 0; k < count; ++k) queue_.push_back({batch, k});
     }
-    if (!threads_.empty() && count > 0) work_ready_.notify_all();
+    // As many workers as there are jobs, not all of them for every batch.
+    for (std::size_t k = 0; k < count && k < threads_.size(); ++k) work_ready_.notify_one();
     return batch;
 }
 
