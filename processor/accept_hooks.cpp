@@ -168,6 +168,8 @@ void TicProcessor::start_forwarding(TicJob&& j) {
     const bool deferred = job_deferred_;
     if (in_flight_.size() >= kForwardsInFlight) finish_oldest_in_flight();
     job_deferred_ = deferred;
+    // The forwards whose TICs are written go on with their messages.
+    for (const std::unique_ptr<ForwardInFlight>& f : in_flight_) advance_dispatch(*f->pending);
     auto flight = std::make_unique<ForwardInFlight>(std::move(j));
     flight->job_deferred = deferred;
     flight->ctx = std::make_unique<DispatchContext>(env.fs, env.random, env.console, env.log,
@@ -221,9 +223,11 @@ void TicProcessor::finish_oldest_in_flight() {
     newmsg = std::max(newmsg, ctx.newmsg);
     if (!ctx.dirstr.empty()) touched.touched(ctx.dirstr);
     if (!sent.complete()) {
-        std::string reasons;
-        for (const std::string& r : sent.deferred) reasons += (reasons.empty() ? "" : "; ") + r;
-        defer("not forwarded to every node: " + reasons);
+        // Each node's failure is on the log already; the first says why.
+        std::string why = "not forwarded to every node: " + sent.deferred.front();
+        if (sent.deferred.size() > 1)
+            why += " (and " + std::to_string(sent.deferred.size() - 1) + " more nodes)";
+        defer(why);
     } else if (Status st = job->mark(kStepForwarded); !st) {
         defer(st.message());
     }
@@ -250,7 +254,8 @@ void TicProcessor::finish_oldest_in_flight() {
 
 void TicProcessor::del_old_tics() {
     console.heading(" Checking for old tic files\r\n");
-    marl::del_old_tics(env.fs, TicDir.mail.str(), "HOLD", env.console, env.log, &outbound);
+    marl::del_old_tics(env.fs, TicDir.mail.str(), "HOLD", env.console, env.log, &outbound,
+                       started_ns);
 }
 
 }  // namespace marl

@@ -1,5 +1,7 @@
 #include "processor/orphan_cleanup.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cerrno>
 #include <optional>
@@ -23,6 +25,15 @@ Result<const Directory*> directory_of(DosFs& fs, const Directory* held, std::str
     if (!dir) return dir.status();
     opened = std::move(*dir);
     return &*opened;
+}
+
+// Whether the file in `dir` was modified after `after_ns` (0: never); a file that cannot be
+// looked at is not. Asked only of the orphans, so its cost follows their number.
+bool modified_after(const Directory& dir, std::string_view name, std::int64_t after_ns) {
+    if (after_ns == 0) return false;
+    struct stat st {};
+    if (::fstatat(dir.fd(), std::string(name).c_str(), &st, 0) != 0) return false;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec > after_ns;
 }
 
 // Reads up to `buffer.size()` bytes from the start; the count read, or nothing when the message
@@ -93,7 +104,7 @@ std::string tic_named_by_subject(std::string_view subject) {
 
 OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::string_view hold_dir,
                                  std::ostream& console, std::ostream& log,
-                                 const OutboundDirectories* written) {
+                                 const OutboundDirectories* written, std::int64_t spare_after_ns) {
     OrphanCleanupResult result;
     const std::optional<TicNameSet> protected_names = read_protected_names(fs, mail_dir, log, written);
     if (!protected_names) {
@@ -117,7 +128,7 @@ OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::stri
         const bool named = name.size() == kTicNameLength &&
                            (protected_names->contains(name) ||
                             (written != nullptr && written->tics_written.contains(name)));
-        if (!named) orphans.emplace_back(name);
+        if (!named && !modified_after(**hold, name, spare_after_ns)) orphans.emplace_back(name);
     });
     if (!listed) {
         log << "Unable to list " << hold_dir << ": " << listed.message() << "\n";

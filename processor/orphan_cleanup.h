@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -51,9 +52,13 @@ struct OrphanCleanupResult {
 
 // `mail_dir`: the netmail directory (TicDir.mail); `hold_dir`: the HOLD directory; `written`:
 // the run's outbound directories (their open descriptors are used when open), or null. The
-// caller prints the phase heading.
+// caller prints the phase heading. A TIC modified after `spare_after_ns` (nanoseconds since 1970:
+// the moment the run took its lock; 0 spares nothing) is spared: the hatch program may have
+// written it during the run and be writing its message right now. A later run deletes it if it
+// is an orphan.
 OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::string_view hold_dir,
                                  std::ostream& console, std::ostream& log,
-                                 const OutboundDirectories* written = nullptr);
+                                 const OutboundDirectories* written = nullptr,
+                                 std::int64_t spare_after_ns = 0);
 
 }  // namespace marl

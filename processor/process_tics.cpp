@@ -34,6 +34,7 @@ void TicProcessor::process_tics() {
         fatal("The inbound directory is the configuration directory: no TIC processed\n");
         return;
     }
+    sweep_leftovers();
     // The work a killed run left claimed comes first; its TICs are not taken up again.
     finish_claimed();
     if (failed_) return;
@@ -52,7 +53,10 @@ void TicProcessor::process_tics() {
         process_one(name);
         if (failed_) break;
     }
-    acknowledge();
+    // The last forwards are finished; the last batch is flushed while the run cleans up, and
+    // run() waits for it.
+    finish_in_flight();
+    acknowledge(false);
 }
 
 void TicProcessor::process_one(const std::string& name) {

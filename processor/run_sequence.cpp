@@ -7,6 +7,7 @@
 #include "processor/command_line.h"
 #include "shared/records/outbound_directories.h"
 #include "processor/tic_processor.h"
+#include "shared/dos/directory_lock.h"
 #include "shared/records/config_files.h"
 #include "shared/records/host_lookup.h"
 #include "shared/records/host_records.h"
@@ -48,6 +49,7 @@ int TicProcessor::run() {
         return 0;
     }
     if (env.lock_held) env.lock_held(lock.host_path());
+    started_ns = lock.stamp_ns();
 
     try {
         node = cl.line;
@@ -65,19 +67,18 @@ int TicProcessor::run() {
         if (read_host_config() && read_config_files() && compute_newmsg()) {
             process_tics();
         }
-        // A forward the pool is still writing, a batch still syncing (process_tics finishes its
-        // own; this covers a loop that a failure ended).
+        // A forward the pool is still writing (process_tics finishes its own; this covers a
+        // loop that a failure ended).
         finish_in_flight();
-        finish_acknowledging();
         if (!failed_) {
             areas = {};  // the area table is not needed past the TIC loop
             del_old_tics();
             dup_len_chk();
-            end_tic();
         }
+        acknowledge(true);  // the TICs go once their work is on disk
+        if (!failed_) end_tic();
     } catch (const std::bad_alloc&) {
         drop_in_flight();  // waits for the files; the streams get their buffers back
-        acknowledging_.reset();  // waits for the sync; its batch stays claimed for the next run
         fatal("Not enough memory!\n");
     }
     release_lock();
@@ -114,6 +115,16 @@ bool TicProcessor::read_host_config() {
 }
 
 bool TicProcessor::read_config_files() {
+    // The three files are read under a shared lock on the configuration directory, which marlcfg
+    // holds exclusively while it replaces them: a run reads them all of one configuration.
+    Result<DirectoryLock> one_configuration = DirectoryLock::take(
+        env.fs.cwd(), DirectoryLock::Mode::Shared, env.clock, std::chrono::seconds(30));
+    if (!one_configuration) {
+        env.log << "Unable to read the configuration: " << one_configuration.status().message()
+                << "; no TIC processed, the run is left for later\n";
+        deferred_ = true;
+        return false;
+    }
     Result<TICDIR> dir = read_dir_tic(env.fs, kDirFile);
     if (!dir) {
         fatal("Unable to open DIR.TIC\n");

@@ -22,7 +22,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -83,6 +82,10 @@ public:
     int test_from_rec_pass();
     int test_file_crc();
 
+    // Removes the temporary files of killed runs, an hour old, from the directories a run
+    // writes (leftovers.cpp).
+    void sweep_leftovers();
+
     // ---- the queue (tic_queue.cpp) ----
     // Finishes every claim an earlier run left, before the scan.
     void finish_claimed();
@@ -93,14 +96,11 @@ public:
     void work(TicJob& job);
     // The end of a job's work: kept claimed when a step was deferred, else into the batch.
     void finish_work(TicJob job, bool job_deferred);
-    // Flushes the batch's writes to disk, then deletes its TICs and their journals.
-    void acknowledge();
-    // The same in two halves, so that the sync runs while the next batch is worked on: start
-    // hands the finished batch to a thread that syncs its file systems; finish waits for that
-    // and deletes the batch's TICs and journals (or keeps them claimed when the sync failed).
-    void start_acknowledging();
-    void finish_acknowledging();
-    void complete_batch(std::vector<TicJob>& batch, const Status& synced);
+    // Starts flushing the batch's writes to disk; the TICs of the batch before, now on disk, are
+    // deleted, and the journals of the one before that. `last`: until nothing is left.
+    void acknowledge(bool last);
+    bool delete_tic(TicJob& job);
+    void note_run_dirs();
     // Leaves the current TIC's work for the next run: the reason on the log and the console.
     void defer(std::string_view reason);
 
@@ -119,9 +119,10 @@ public:
     // ---- end of run (dupe_checks.cpp) ----
     void dup_len_chk();
 
-    // Reports the rejection (its two lines on standard output) and renames the current TIC
-    // (tempstr) to its code (bad_tic.cpp).
-    void reject(Rejection why);
+    // Reports the rejection (its two lines on standard output, after a line with `cause` when
+    // given) and renames the current TIC (tempstr) to its code; a rename that fails is said on a
+    // line of its own (bad_tic.cpp).
+    void reject(Rejection why, std::string_view cause = {});
     std::string bad_tic_name(std::string_view code) const;
 
     // ---- the context ----
@@ -131,6 +132,7 @@ public:
     RunLock lock;
 
     std::int16_t node = 1;
+    std::int64_t started_ns = 0;  // the lock's stamp: the run's start (ns since 1970)
     std::string filepath, fastidx;
     TICDIR TicDir;
     NodeTable TicNode{};
@@ -160,6 +162,7 @@ public:
 
     TicJob* job = nullptr;             // the claimed TIC being worked on
     std::vector<TicJob> finished;      // done, waiting to be acknowledged
+    std::vector<TicJob> syncing_, tics_gone_;
     FileSystemSync touched;            // the directories the batch wrote into
     std::unordered_set<std::string> claimed;  // inbound TIC names (upper case) still claimed
     // The TIC names the netmail messages carry, read once when a resumed job needs them.
@@ -178,17 +181,6 @@ public:
     // (the jobs stay claimed for the next run).
     void drop_in_flight();
     ~TicProcessor();
-    // A batch whose sync runs beside the work of the next one.
-    struct SyncInFlight {
-        ~SyncInFlight() {
-            if (syncer.joinable()) syncer.join();
-        }
-        std::vector<TicJob> batch;
-        FileSystemSync dirs;
-        Status synced;
-        std::thread syncer;
-    };
-    std::unique_ptr<SyncInFlight> acknowledging_;
 
 private:
     // Fatal failure: the message on standard output; the lock is released by run().
@@ -198,6 +190,9 @@ private:
     bool failed_ = false;
     bool deferred_ = false;      // some work is left for the next run
     bool job_deferred_ = false;  // the current job's
+    bool work_dir_made_ = false;
+    std::vector<std::string> run_dirs_;         // host directories the batch sync covers
+    std::unordered_set<std::string> area_dirs_;  // area directories among them
 };
 
 }  // namespace marl

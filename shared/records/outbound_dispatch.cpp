@@ -56,9 +56,9 @@ public:
         ctx_.log << "  " << failure.message() << "\n";
     }
     // A failure that leaves the node for a later attempt.
-    void deferred(const AREANODE& entry, const Status& failure) {
+    void deferred(const Status& failure) {
         failed(failure);
-        result.deferred.push_back(entry.nodenum + ": " + failure.message());
+        result.deferred.push_back(failure.message());
     }
 
     DispatchResult result;
@@ -76,7 +76,7 @@ private:
 bool record_tic(DispatchContext& ctx, const AREANODE& entry, DispatchReport& report) {
     if (ctx.journal == nullptr) return true;
     if (Status st = ctx.journal->record(entry.nodenum, kOutputTic, ctx.ticname); !st) {
-        report.deferred(entry, st);
+        report.deferred(st);
         return false;
     }
     return true;
@@ -88,7 +88,7 @@ void finish_message(DispatchContext& ctx, const AREANODE& entry, const Status& m
                     DispatchReport& report) {
     if (!msg) {
         if (retryable(msg)) {
-            report.deferred(entry, msg);
+            report.deferred(msg);
             return;
         }
         report.failed(msg);
@@ -96,7 +96,7 @@ void finish_message(DispatchContext& ctx, const AREANODE& entry, const Status& m
     if (ctx.journal == nullptr) return;
     const std::string_view detail = msg ? std::string_view(ctx.maillk) : kOutputPassedOver;
     if (Status st = ctx.journal->record(entry.nodenum, kOutputNetmail, detail); !st)
-        report.deferred(entry, st);
+        report.deferred(st);
 }
 
 // The TIC an earlier attempt recorded for the node, when it is still in HOLD; one that is gone
@@ -112,10 +112,13 @@ std::optional<std::string> recorded_tic(DispatchContext& ctx, const AREANODE& en
 void serve(DispatchContext& ctx, std::size_t i, DispatchReport& report) {
     const AREANODE& entry = ctx.AreaNodes[i];
     if (std::optional<std::string> tic = recorded_tic(ctx, entry)) {
+        // An earlier run's TIC, which this run's message names: the orphan check keeps it as
+        // one of this run's own, since it does not read this run's messages.
         ctx.ticname = *tic;
+        ctx.directories->tics_written.insert(*tic);
     } else {
         if (Status written = write_tic(ctx, i); !written) {
-            report.deferred(entry, written);
+            report.deferred(written);
             return;
         }
         report.tic_written(entry);
@@ -124,11 +127,12 @@ void serve(DispatchContext& ctx, std::size_t i, DispatchReport& report) {
     finish_message(ctx, entry, write_msg(ctx, i), report);
 }
 
-// The nodes served by the pool: names, numbers and bytes chosen in list order, exactly as the
-// dispatch in one thread chooses them; each node's TIC written before its message by a worker;
-// the outcomes then taken in list order (finish), so the console, the log and the journal read as
-// they do without the pool. What a worker could not do with the name or number it was given
-// (another program took it meanwhile) is done again then, in the dispatch's thread.
+// The nodes served by the pool, in two rounds of work: their TICs, then (once each TIC is on
+// record in the journal, as a later run needs it before the message is written) their messages.
+// Names, numbers and bytes are chosen first, in list order, exactly as the dispatch in one thread
+// chooses them; the outcomes are taken in list order (finish), so the console, the log and the
+// journal read as they do without the pool. What a worker could not do with the name or number
+// it was given (another program took it meanwhile) is done again then, in the dispatch's thread.
 void start_by_pool(DispatchContext& ctx, PendingDispatch& pending) {
     OutboundDirectories& dirs = *ctx.directories;
     std::vector<PendingDispatch::NodeJob>& jobs = pending.jobs;
@@ -151,14 +155,34 @@ void start_by_pool(DispatchContext& ctx, PendingDispatch& pending) {
         if (!job.reused)
             job.tic_written = dirs.hold.create_file(
                 job.ticname, {reinterpret_cast<const std::uint8_t*>(job.tic.data()), job.tic.size()});
-        if (job.tic_written && job.message)
-            job.message_written =
-                dirs.mail.create_file(std::to_string(job.number) + ".MSG", *job.message);
     });
+}
+
+// The second round: the TICs written are recorded, in list order, and the messages of the nodes
+// whose TIC is in place and on record go to the pool. Says nothing: finish reports.
+void start_messages(DispatchContext& ctx, PendingDispatch& pending) {
+    OutboundDirectories& dirs = *ctx.directories;
+    ctx.pool->wait(*pending.batch);
+    std::vector<std::size_t> messages;
+    for (std::size_t k = 0; k < pending.jobs.size(); ++k) {
+        PendingDispatch::NodeJob& job = pending.jobs[k];
+        if (!job.tic_written) continue;
+        if (!job.reused && ctx.journal != nullptr)
+            job.tic_recorded =
+                ctx.journal->record(ctx.AreaNodes[job.i].nodenum, kOutputTic, job.ticname);
+        if (job.tic_recorded && job.message) messages.push_back(k);
+    }
+    std::vector<PendingDispatch::NodeJob>& jobs = pending.jobs;
+    pending.batch = ctx.pool->start(messages.size(), [&jobs, &dirs, messages](std::size_t m) {
+        PendingDispatch::NodeJob& job = jobs[messages[m]];
+        job.message_written = dirs.mail.create_file(std::to_string(job.number) + ".MSG", *job.message);
+    });
+    pending.messages_started = true;
 }
 
 void finish_by_pool(DispatchContext& ctx, PendingDispatch& pending, DispatchReport& report) {
     OutboundDirectories& dirs = *ctx.directories;
+    if (!pending.messages_started) start_messages(ctx, pending);
     ctx.pool->wait(*pending.batch);
     const std::string mail(ctx.TicDir.mail.str());
     for (PendingDispatch::NodeJob& job : pending.jobs) {
@@ -169,22 +193,20 @@ void finish_by_pool(DispatchContext& ctx, PendingDispatch& pending, DispatchRepo
             if (job.tic_written.error_code() == EEXIST) {
                 serve(ctx, job.i, report);  // a fresh name, and a fresh number
             } else {
-                report.deferred(entry, Status::error("No TIC written for " + entry.nodenum + ": " +
-                                                         job.tic_written.message(),
-                                                     job.tic_written.error_code()));
+                report.deferred(Status::error("No TIC written for " + entry.nodenum + ": " +
+                                                  job.tic_written.message(),
+                                              job.tic_written.error_code()));
             }
             continue;
         }
         ctx.ticname = job.ticname;
+        dirs.tics_written.insert(job.ticname);  // a reused one too (see serve)
         if (!job.reused) {
-            dirs.tics_written.insert(job.ticname);
             report.tic_written(entry);
-            if (!record_tic(ctx, entry, report)) {
-                // As in one thread, a node whose TIC is not recorded has no message yet.
-                if (job.message && job.message_written) {
-                    dirs.passed_over.insert(job.number);
-                    (void)dirs.mail.remove(message_name);  // it is written anew with the node
-                }
+            if (!job.tic_recorded) {
+                // As in one thread: a node whose TIC is not on record gets no message yet.
+                if (job.message) dirs.passed_over.insert(job.number);
+                report.deferred(job.tic_recorded);
                 continue;
             }
         }
@@ -245,7 +267,8 @@ std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx) {
         if (ctx.journal && ctx.journal->done(entry.nodenum, kOutputNetmail)) continue;
         pending->nodes.push_back(i);
     }
-    pending->by_pool = ctx.pool != nullptr && ctx.pool->size() > 1 && pending->nodes.size() > 1;
+    pending->by_pool = ctx.pool != nullptr && ctx.pool->size() > 1 &&
+                       pending->nodes.size() >= kPoolMinNodes;
     if (pending->by_pool) start_by_pool(ctx, *pending);
     return pending;
 }
@@ -273,6 +296,11 @@ DispatchResult finish_dispatch(PendingDispatch& pending) {
 PendingDispatch::~PendingDispatch() {
     // The workers must not outlive the jobs they write into.
     if (batch && !done) ctx.pool->wait(*batch);
+}
+
+void advance_dispatch(PendingDispatch& pending) {
+    if (pending.by_pool && !pending.done && !pending.messages_started)
+        start_messages(pending.ctx, pending);
 }
 
 DispatchResult test_n_send(DispatchContext& ctx) { return finish_dispatch(*start_dispatch(ctx)); }

@@ -106,7 +106,7 @@ struct DispatchContext {
 };
 
 // What a dispatch left undone: one text per node whose outputs could not be written (a system
-// error, said on `log` as well), to be done again by a later attempt. Nodes passed over for good
+// error naming the node, said on `log` as well), to be done again by a later attempt. Nodes passed over for good
 // (a subject that does not fit, say) are not in it.
 struct DispatchResult {
     std::vector<std::string> deferred;
@@ -118,11 +118,18 @@ struct DispatchResult {
 // message (write_msg), each unless the journal says it is done. HOLD is created when missing.
 // A node whose TIC or message cannot be written is reported on `log` and the dispatch goes on
 // with the next node.
-// With ctx.pool the nodes' files are written by its workers: names and numbers are chosen first,
-// in list order, and the outcomes are reported (and recorded in the journal) in list order, so
-// that console, log and journal read as without the pool. (A node whose TIC or message fails on
+// With ctx.pool the nodes' files are written by its workers, the TICs first and then, once each is
+// on record in the journal, the messages: names and numbers are chosen first, in list order, and
+// the outcomes are reported (and recorded) in list order, so that console, log and journal read
+// as without the pool. (A node whose TIC or message fails on
 // a system error then leaves its message number unused rather than giving it to the next node.)
 DispatchResult test_n_send(DispatchContext& ctx);
+
+// The fewest nodes a dispatch hands to the pool. A smaller one is served in the caller's thread:
+// measured over 3,000 TICs with three downlinks each, the pool saved next to nothing (2.24 s
+// against 1.90 to 2.17 s), and a run of small dispatches then makes its system calls in one
+// thread, in the same order every time.
+inline constexpr std::size_t kPoolMinNodes = 4;
 
 // test_n_send in two halves, so that the caller can go on with other work (the next TIC's
 // checks) while the pool writes: start_dispatch chooses the names and numbers and hands the
@@ -145,7 +152,8 @@ public:
         std::string tic;                                  // its bytes, when it is to be written
         Result<std::vector<std::uint8_t>> message = Status::error("");
         std::uint32_t number = 0;                         // when the message could be composed
-        Status tic_written, message_written;              // set by the worker
+        Status tic_written, message_written;              // set by the workers
+        Status tic_recorded;                              // in the journal, before the message
     };
 
     DispatchContext& ctx;
@@ -155,10 +163,14 @@ public:
     bool done = false;
     std::vector<std::size_t> nodes;  // the entries served, in list order
     std::vector<NodeJob> jobs;
-    std::shared_ptr<WorkerPool::Batch> batch;  // the jobs handed to the pool
+    std::shared_ptr<WorkerPool::Batch> batch;  // the round of jobs handed to the pool
+    bool messages_started = false;             // the second round, the messages
     DispatchResult result;
 };
 std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx);
+// Once the TICs are written: records them and hands the messages to the pool (no output); the
+// caller calls it when it can, finish_dispatch does when it has not been.
+void advance_dispatch(PendingDispatch& pending);
 DispatchResult finish_dispatch(PendingDispatch& pending);
 
 // True when a received Seenby line names `nodenum`: the line's keyword (7 characters, any case)
