@@ -9,7 +9,7 @@
 // header and index records of the host file base (ROOT/v/) and the duplicate record
 // (ROOT/c/DUPES/); then for each of the K downlinks create the outbound TIC in ROOT/c/HOLD and
 // the message in ROOT/m with open(O_CREAT|O_EXCL), one write, close. Names are created relative
-// to directory descriptors opened once. The durability marlock gives: after each batch of 100
+// to directory descriptors opened once. The durability marlock gives: after each batch of 500
 // TICs one sync of the file system, and only then are the batch's TICs removed. With PROCESSES > 1 the TICs are dealt
 // out round robin to that many processes (the listing is read once, before they start); each
 // takes its own message numbers. Prints nothing on success; exit status 1 on the first failure.
@@ -32,7 +32,7 @@ namespace {
 
 constexpr std::size_t kCrcBuffer = 64 * 1024;  // the size marlock reads with
 constexpr std::size_t kHeader = 190;           // the stored-message header
-constexpr std::size_t kBatch = 100;            // TICs acknowledged with one sync, as marlock
+constexpr std::size_t kBatch = 500;            // TICs acknowledged with one sync, as marlock
 
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "marl_floor: %s: %s\n", what.c_str(), std::strerror(errno));

@@ -7,6 +7,7 @@
 // step that cannot be done leaves the job claimed for the next run, which starts here with
 // finish_claimed() and does only what is not marked. The writes of a batch of TICs are flushed
 // with one sync per file system before any of its TICs is deleted.
+#include <charconv>
 #include <vector>
 
 #include "processor/tic_processor.h"
@@ -20,7 +21,9 @@ namespace marl {
 namespace {
 
 // TICs acknowledged together, with one sync per file system.
-constexpr std::size_t kAcknowledgeBatch = 100;
+constexpr std::size_t kAcknowledgeBatch = 500;
+// Finished TICs that may wait for a busy disk before the run waits for it too.
+constexpr std::size_t kMostWaiting = 2000;
 
 std::string_view last_component(std::string_view path) {
     const std::size_t sep = path.find_last_of("\\/");
@@ -75,7 +78,9 @@ void TicProcessor::finish_claimed() {
         curtime = c.curtime;
         std::optional<std::time_t> base_time;
         for (const std::string& base : j.values("base")) {
-            base_time = static_cast<std::time_t>(std::stoll(base.substr(0, base.find(' '))));
+            long long t = 0;
+            std::from_chars(base.data(), base.data() + base.size(), t);
+            base_time = static_cast<std::time_t>(t);
         }
         if (base_time && TicArea.num != 0) curtime = *base_time;
         stm = env.clock.local(curtime);
@@ -126,7 +131,7 @@ void TicProcessor::work(TicJob& j) {
 }
 
 void TicProcessor::finish_work(TicJob j, bool job_deferred) {
-    if (Status st = j.flush(); !st && !job_deferred) {
+    if (Status st = job_deferred ? j.flush() : j.close(); !st && !job_deferred) {
         defer(st.message());
         job_deferred = true;
     }
@@ -174,7 +179,7 @@ void TicProcessor::acknowledge(bool last) {
     if (last) finish_in_flight();
     // While the disk is still busy with the batch before, the run goes on; the batches that
     // finish meanwhile join the next sync.
-    if (!last && touched.busy()) return;
+    if (!last && touched.busy() && finished.size() < kMostWaiting) return;
     do {
         const Status synced = touched.wait();
         if (synced) {
