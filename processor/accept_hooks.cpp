@@ -80,8 +80,10 @@ bool TicProcessor::move_file() {
             defer(st.message());
             return false;
         }
+        run_log.stored(move, false);
         return true;
     }
+    const bool replacing = env.fs.exists(move);
     if (Status moved = marl::move_file(env.fs, from, move, env.log); !moved) {
         defer("the file was not moved: " + moved.message());
         return false;
@@ -90,6 +92,7 @@ bool TicProcessor::move_file() {
         defer(st.message());
         return false;
     }
+    run_log.stored(move, replacing);
     return true;
 }
 
@@ -115,6 +118,7 @@ bool TicProcessor::write_data() {
         defer(st.message());
         return false;
     }
+    run_log.listed(listing_place());
     return true;
 }
 
@@ -182,10 +186,13 @@ void TicProcessor::start_forwarding(TicJob&& j) {
     ctx.newmsg = newmsg;
     ctx.attached_file = move;
     ctx.directories = &outbound;
-    if (!pool) pool = std::make_unique<WorkerPool>(workers);
+    if (!pool) pool = std::make_unique<WorkerPool>(settings.effective_workers());
     ctx.pool = pool.get();
     flight->journal = std::make_unique<ResumedJournal>(*this, flight->job);
     ctx.journal = flight->journal.get();
+    ctx.on_sent = [this](std::string_view address, std::string_view tic, std::string_view carrier) {
+        run_log.sent(address, tic, carrier);
+    };
     flight->pending = start_dispatch(ctx);
     newmsg = ctx.newmsg;  // the numbers are chosen: the next TIC numbers on from here
     const bool pooled = flight->pending->by_pool && !flight->pending->done;

@@ -110,6 +110,12 @@ public:
         for (auto& [name, text] : out)
             for (std::size_t at; (at = text.find(prefix)) != std::string::npos;)
                 text.replace(at, prefix.size(), "<root>");
+        // The summary's own time is the one thing a faster run says otherwise.
+        std::string& said = out["log"];
+        if (const std::size_t at = said.rfind(" seconds"); at != std::string::npos) {
+            const std::size_t from = said.rfind(' ', at - 1);
+            said.replace(from + 1, at - from - 1, "<s>");
+        }
         return out;
     }
 

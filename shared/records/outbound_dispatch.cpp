@@ -52,9 +52,11 @@ public:
             console_lines_ += "  " + entry.nodenum + " tic file: " + ctx_.ticname + "\n";
     }
     void failed(const Status& failure) {
-        send_console();
+        before_log();
         ctx_.log << "  " << failure.message() << "\n";
     }
+    // Sends the console lines of the nodes before a line another writes on the log.
+    void before_log() { send_console(); }
     // A failure that leaves the node for a later attempt.
     void deferred(const Status& failure) {
         failed(failure);
@@ -93,10 +95,17 @@ void finish_message(DispatchContext& ctx, const AREANODE& entry, const Status& m
         }
         report.failed(msg);
     }
-    if (ctx.journal == nullptr) return;
-    const std::string_view detail = msg ? std::string_view(ctx.maillk) : kOutputPassedOver;
-    if (Status st = ctx.journal->record(entry.nodenum, kOutputNetmail, detail); !st)
-        report.deferred(st);
+    if (ctx.journal != nullptr) {
+        const std::string_view detail = msg ? std::string_view(ctx.maillk) : kOutputPassedOver;
+        if (Status st = ctx.journal->record(entry.nodenum, kOutputNetmail, detail); !st) {
+            report.deferred(st);
+            return;
+        }
+    }
+    if (msg && ctx.on_sent) {
+        report.before_log();
+        ctx.on_sent(entry.nodenum, ctx.dirstr + "/" + ctx.ticname, "message " + ctx.maillk);
+    }
 }
 
 // The TIC an earlier attempt recorded for the node, when it is still in HOLD; one that is gone

@@ -6,6 +6,7 @@
 
 #include "shared/dos/wildcard.h"
 #include "shared/records/host_lookup.h"
+#include "shared/records/node_settings_toml.h"
 #include "tools/marlcfg/document_fields.h"
 #include "tools/marlcfg/document_reporter.h"
 
@@ -144,7 +145,21 @@ private:
             return;
         }
         const DocumentScope scope{report_, *node->as_table(), "[host]", line_of(*node)};
-        scope.check_known_keys({"file_base", "fast_index", "file_paths", "areas"});
+        scope.check_known_keys({"file_base", "fast_index", "file_paths", "areas", "bbs"});
+        Result<NodeSettings> settings =
+            node_settings_from_toml(root_, report_.source(), SettingsScope::Document);
+        if (!settings) {
+            report_.add_lines(settings.status());
+            return;
+        }
+        config_.settings = *settings;
+        if (config_.settings.without_bbs()) {
+            // A node without the BBS has no BBS data to write.
+            for (const char* key : {"file_base", "fast_index", "file_paths", "areas"}) {
+                if (scope.table.contains(key)) scope.problem(key, "given with bbs = \"none\"");
+            }
+            return;
+        }
         HostDocument host;
         if (auto base = directory(scope, "file_base", true, kHostPathMax)) host.file_base = *base;
         if (auto index = directory(scope, "fast_index", true, kHostPathMax)) host.fast_index = *index;
@@ -261,6 +276,10 @@ private:
 
     void parse_area_host(const DocumentScope& scope, TICAREA& area) {
         const auto number = scope.integer_in("host_area", false, 0, 65535);
+        if (number && *number != 0 && config_.settings.without_bbs()) {
+            scope.problem("host_area", "the node runs without the BBS ([host] bbs = \"none\")");
+            return;
+        }
         const auto name = scope.text("host_area_name", false);
         const auto& host = config_.host;
         area.num = static_cast<std::uint16_t>(number.value_or(0));

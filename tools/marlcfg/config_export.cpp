@@ -122,6 +122,10 @@ std::string format_config_document(const ConfigDocument& config) {
     }
 
     if (config.host) format_host(out, *config.host);
+    if (config.settings.without_bbs()) {
+        out += "\n# The node runs without the BBS: every area is listed in its FILES.BBS.\n"
+               "[host]\nbbs = \"none\"\n";
+    }
     return out;
 }
 

@@ -38,12 +38,28 @@ std::set<std::string> node_directories(const ConfigDocument& config) {
     return dirs;
 }
 
+// The text of marlock.toml with the document's [host] bbs, or nothing when the file needs no
+// change. The other settings of a file already there are kept: the document does not carry them.
+Result<std::optional<std::string>> settings_to_write(DosFs& fs, const NodeSettings& from_document) {
+    Result<NodeSettings> kept = read_node_settings(fs.cwd());
+    if (!kept) return kept.status();
+    NodeSettings settings = *kept;
+    settings.bbs = from_document.bbs;
+    if (settings == *kept && (settings.is_default() || fs.exists(kNodeSettingsFileName))) {
+        return std::optional<std::string>{};
+    }
+    return std::optional<std::string>(format_node_settings(settings));
+}
+
 }  // namespace
 
 Status import_configuration(DosFs& fs, const ConfigDocument& config, const ImportOptions& options) {
     if (options.host_dir && !config.host) {
         return Status::error("host files requested, but the document has no [host] section");
     }
+    // Checked before anything is written: a marlock.toml that cannot be read stops the import.
+    Result<std::optional<std::string>> settings = settings_to_write(fs, config.settings);
+    if (!settings) return settings.status();
     if (Status made = make_directories(fs, {"DUPES", "HOLD"}); !made) return made;
     if (options.host_dir) {
         if (Status written = write_host_files(fs, *options.host_dir, *config.host); !written) {
@@ -66,6 +82,14 @@ Status import_configuration(DosFs& fs, const ConfigDocument& config, const Impor
     if (Status w = write_areas_tic(fs, kAreasFile, config.areas); !w) {
         return with_context(w, "AREAS.TIC");
     }
+    if (*settings) {
+        const std::string& text = **settings;
+        const std::span<const std::uint8_t> bytes(
+            reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        if (Status w = fs.replace_file_atomically(kNodeSettingsFileName, bytes); !w) {
+            return with_context(w, std::string(kNodeSettingsFileName));
+        }
+    }
     return Status::ok();
 }
 
@@ -83,6 +107,13 @@ Result<ConfigDocument> read_configuration(DosFs& fs, std::optional<std::string_v
     config.dir = *dir;
     config.nodes = *nodes;
     config.areas = std::move(*areas);
+    auto settings = read_node_settings(fs.cwd());
+    if (!settings) return settings.status();
+    config.settings = *settings;
+    if (host_dir && config.settings.without_bbs()) {
+        return Status::error("the node runs without the BBS (bbs = \"none\" in " +
+                             node_settings_path(fs.cwd()) + "): it has no host files to export");
+    }
     if (host_dir) {
         auto host = read_host_files(fs, *host_dir);
         if (!host) return with_context(host.status(), "cannot read the host files");
