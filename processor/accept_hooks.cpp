@@ -186,8 +186,13 @@ void TicProcessor::start_forwarding(TicJob&& j) {
     ctx.newmsg = newmsg;
     ctx.attached_file = move;
     ctx.directories = &outbound;
-    if (!pool) pool = std::make_unique<WorkerPool>(settings.effective_workers());
-    ctx.pool = pool.get();
+    // The pool's threads are made for the first dispatch that can use them (see kPoolMinNodes).
+    const auto senders = static_cast<std::size_t>(std::count_if(
+        AreaNodes.begin(), AreaNodes.end(), [](const AREANODE& e) { return e.send == 1; }));
+    if (senders >= kPoolMinNodes && settings.effective_workers() > 1) {
+        if (!pool) pool = std::make_unique<WorkerPool>(settings.effective_workers());
+        ctx.pool = pool.get();
+    }
     flight->journal = std::make_unique<ResumedJournal>(*this, flight->job);
     ctx.journal = flight->journal.get();
     ctx.on_sent = [this](std::string_view address, std::string_view tic, std::string_view carrier) {
