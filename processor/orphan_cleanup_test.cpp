@@ -150,5 +150,35 @@ TEST_F(OrphanCleanup, UnreadableNetmailDeletesNothingAndSaysWhy) {
     }
 }
 
+// The run's own messages are not read (here they could not be: shorter than a header), and the
+// TICs it wrote are kept; every other message, also one spelt like ours in another case or one
+// in the run's range of numbers that it passed over, is read as before.
+TEST_F(OrphanCleanup, PassesOverTheRunsOwnMessagesAndKeepsItsTics) {
+    const std::string dir = (root_ / "HOLD").string();
+    OutboundDirectories written;
+    written.first_number = 10;
+    written.next_number = 13;
+    written.passed_over = {11};
+    written.tics_written.insert("VQ000010.TIC");
+    written.tics_written.insert("VQ000012.TIC");
+    write_file(root_ / "netmail" / "10.MSG", "ours");
+    write_file(root_ / "netmail" / "12.MSG", "ours");
+    msg("11.MSG", "/srv/files/A.ZIP " + dir + "/VQ111111.TIC");  // passed over: another's
+    msg("12.msg", "/srv/files/B.ZIP " + dir + "/VQ121212.TIC");  // not our spelling
+    msg("13.MSG", "/srv/files/C.ZIP " + dir + "/VQ131313.TIC");  // past our range
+    for (const char* name : {"VQ000010.TIC", "VQ000012.TIC", "VQ111111.TIC", "VQ121212.TIC",
+                             "VQ131313.TIC", "VQ999999.TIC"})
+        hold(name);
+
+    const OrphanCleanupResult r =
+        del_old_tics(*fs_, (root_ / "netmail").string() + "/", "HOLD\\", console_, log_, &written);
+    EXPECT_FALSE(r.withheld) << log_.str();
+    EXPECT_EQ(r.deleted, 1u);
+    EXPECT_EQ(console_.str(), "  Deleting orphan tic VQ999999.TIC\r\n");
+    EXPECT_EQ(names_in(root_ / "HOLD"),
+              (std::set<std::string>{"VQ000010.TIC", "VQ000012.TIC", "VQ111111.TIC",
+                                     "VQ121212.TIC", "VQ131313.TIC"}));
+}
+
 }  // namespace
 }  // namespace marl

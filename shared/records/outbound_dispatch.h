@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -17,7 +18,9 @@
 #include "shared/dos/dos_fs.h"
 #include "shared/dos/random.h"
 #include "shared/dos/status.h"
+#include "shared/dos/worker_pool.h"
 #include "shared/records/config_records.h"
+#include "shared/records/outbound_directories.h"
 #include "shared/records/tic_record.h"
 
 namespace marl {
@@ -36,14 +39,6 @@ inline constexpr std::string_view kCreatedNotice = "(Linux)";
 // The hatch program's status row for the node being served (drawn by the hatch program itself
 // from the on_node callback); a printf format taking the node's address text.
 inline constexpr const char* kMakingTicFormat = "Makeing Tic for: %s";
-
-// What became of one node the dispatch was to serve.
-struct NodeOutcome {
-    std::string nodenum;  // the node's address text
-    Status status;        // ok when its TIC and its message were written
-    std::string ticname;  // the TIC written for it (empty when the node was not served)
-    std::string message;  // the path of its netmail message (empty when none was written)
-};
 
 // What a dispatch has done for each node, kept across runs by its caller (the processor's work
 // journal), so that a dispatch repeated after a crash serves every node exactly once. A node's
@@ -66,6 +61,14 @@ public:
 inline constexpr std::string_view kOutputTic = "tic";
 inline constexpr std::string_view kOutputNetmail = "msg";
 inline constexpr std::string_view kOutputPassedOver = "none";
+
+// What became of one node the dispatch was to serve.
+struct NodeOutcome {
+    std::string nodenum;  // the node's address text
+    Status status;        // ok when its TIC and its message were written
+    std::string ticname;  // the TIC written for it (empty when the node was not served)
+    std::string message;  // the path of its netmail message (empty when none was written)
+};
 
 // The state one dispatch reads and writes. The caller fills everything above the marked line;
 // the dispatch sets the rest.
@@ -98,6 +101,12 @@ struct DispatchContext {
     // the file to it ("message <path of the .MSG>").
     std::function<void(std::string_view nodenum, std::string_view tic, std::string_view carrier)>
         on_sent;
+    // The run's outbound directories, shared by all its dispatches; when null the dispatch opens
+    // its own for the one call (and lists the netmail directory for numbers taken).
+    OutboundDirectories* directories = nullptr;
+    // Writes the nodes' files in parallel when set with more than one worker (see test_n_send);
+    // on_node is then not called (the hatch program serves its nodes one by one).
+    WorkerPool* pool = nullptr;
 
     // Set by the dispatch.
     std::string save;     // the working directory (host path)
@@ -105,6 +114,8 @@ struct DispatchContext {
     std::string ticname;  // name of the TIC just written
     std::string maillk;   // path of the message just written
     std::vector<NodeOutcome> outcomes;  // one per node to be served, in list order
+    std::string attached_host;  // the host path of attached_file, resolved once per dispatch
+    Status attached_error;      // why it could not be resolved
 };
 
 // Whether the dispatch serves this entry: it takes files (`send` 1) and, in the forwarding form,
@@ -125,7 +136,60 @@ struct DispatchResult {
 // A node whose TIC or message cannot be written is reported on `log` and the dispatch goes on
 // with the next node. Every entry served gets its outcome in ctx.outcomes (when HOLD cannot be
 // had, each one fails with that cause).
+// With ctx.pool the nodes' files are written by its workers, the TICs first and then, once each is
+// on record in the journal, the messages: names and numbers are chosen first, in list order, and
+// the outcomes are reported (and recorded) in list order, so that console, log and journal read
+// as without the pool. (A node whose TIC or message fails on
+// a system error then leaves its message number unused rather than giving it to the next node.)
 DispatchResult test_n_send(DispatchContext& ctx);
+
+// The fewest nodes a dispatch hands to the pool. A smaller one is served in the caller's thread:
+// measured over 3,000 TICs with three downlinks each, the pool saved next to nothing (2.24 s
+// against 1.90 to 2.17 s), and a run of small dispatches then makes its system calls in one
+// thread, in the same order every time.
+inline constexpr std::size_t kPoolMinNodes = 4;
+
+// test_n_send in two halves, so that the caller can go on with other work (the next TIC's
+// checks) while the pool writes: start_dispatch chooses the names and numbers and hands the
+// files to the pool (without a pool it only prepares); finish_dispatch waits for them, serves
+// what is left and reports, in list order. Nothing is written to the console or the log between
+// the two except a HOLD that cannot be had (by start). `ctx` must outlive the pending dispatch.
+// Several may be pending at once; they are finished in the order they were started.
+class PendingDispatch {
+public:
+    explicit PendingDispatch(DispatchContext& c) : ctx(c) {}
+    ~PendingDispatch();
+    PendingDispatch(const PendingDispatch&) = delete;
+    PendingDispatch& operator=(const PendingDispatch&) = delete;
+
+    // The outbound files of one node, prepared in list order and written by a worker.
+    struct NodeJob {
+        std::size_t i = 0;
+        bool reused = false;                              // a TIC an earlier attempt wrote
+        std::string ticname;
+        std::string tic;                                  // its bytes, when it is to be written
+        Result<std::vector<std::uint8_t>> message = Status::error("");
+        std::uint32_t number = 0;                         // when the message could be composed
+        Status tic_written, message_written;              // set by the workers
+        Status tic_recorded;                              // in the journal, before the message
+    };
+
+    DispatchContext& ctx;
+    OutboundDirectories own;  // when the caller gave none
+    bool shared = false;      // the caller's directories
+    bool by_pool = false;
+    bool done = false;
+    std::vector<std::size_t> nodes;  // the entries served, in list order
+    std::vector<NodeJob> jobs;
+    std::shared_ptr<WorkerPool::Batch> batch;  // the round of jobs handed to the pool
+    bool messages_started = false;             // the second round, the messages
+    DispatchResult result;
+};
+std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx);
+// Once the TICs are written: records them and hands the messages to the pool (no output); the
+// caller calls it when it can, finish_dispatch does when it has not been.
+void advance_dispatch(PendingDispatch& pending);
+DispatchResult finish_dispatch(PendingDispatch& pending);
 
 // True when a received Seenby line names `nodenum`: the line's keyword (7 characters, any case)
 // is skipped and the rest, up to the line's CR, must equal `nodenum` exactly.
