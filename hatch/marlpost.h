@@ -1,7 +1,7 @@
 // marlpost, the hatch program: a one-screen form (area, file, replaces, description) whose F6
 // announces the file to every node linked to the area for sending.
 //
-// start() reads DIR.TIC and NODES.TIC, opens AREAS.TIC for the run, works out the next netmail
+// start() reads marlock.toml (when present), DIR.TIC and NODES.TIC, opens AREAS.TIC for the run, works out the next netmail
 // number and opens the screen-image file, printing any failure before the terminal is taken
 // over; run() then shows the form and handles it until the user quits.
 #pragma once
@@ -21,6 +21,7 @@
 #include "shared/dos/random.h"
 #include "shared/dos/status.h"
 #include "shared/records/config_records.h"
+#include "shared/records/node_settings.h"
 
 namespace marl {
 
@@ -73,6 +74,7 @@ class Marlpost {
     HatchForm hatch;
     TICDIR TicDir;
     NodeTable TicNode{};
+    NodeSettings settings;  // marlock.toml (defaults without it)
     TICAREA TicArea;
     std::uint16_t maxareas = 0;
     std::uint32_t newmsg = 0;

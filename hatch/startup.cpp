@@ -37,6 +37,9 @@ Status Marlpost::start(Desqview& desqview) {
 }
 
 Status Marlpost::read_config() {
+    Result<NodeSettings> read = read_node_settings(fs_.cwd());
+    if (!read) return fail(read.status().message() + "\n");
+    settings = *read;
     Result<TICDIR> dir = read_dir_tic(fs_, kDirFile);
     if (!dir) return fail(kNoDirTicHatch);
     TicDir = *dir;

@@ -81,6 +81,7 @@ void Marlpost::tic_send(Console& con) {
     ctx.stm = stm;
     ctx.newmsg = newmsg;
     ctx.attached_file = hatch.file;
+    ctx.settings = settings;
     ctx.on_node = [this, &con](std::string_view nodenum) {
         clr25(con);
         char line[96];

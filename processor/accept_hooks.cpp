@@ -45,13 +45,15 @@ void TicProcessor::test_n_send() {
     ctx.stm = stm;
     ctx.newmsg = newmsg;
     ctx.attached_file = move;
+    ctx.settings = settings;
     marl::test_n_send(ctx);
     newmsg = ctx.newmsg;
 }
 
 void TicProcessor::del_old_tics() {
     console.heading(" Checking for old tic files\r\n");
-    marl::del_old_tics(env.fs, TicDir.mail.str(), "HOLD", env.console, env.log);
+    marl::del_old_tics(env.fs, TicDir.mail.str(), "HOLD", tic_references(settings, env.fs.cwd()),
+                       env.console, env.log);
 }
 
 }  // namespace marl

@@ -6,6 +6,8 @@
 
 #include "shared/dos/drive_map.h"
 #include "shared/dos/wildcard.h"
+#include "shared/records/bso_outbound.h"
+#include "shared/records/bso_references.h"
 
 namespace marl {
 
@@ -66,6 +68,27 @@ std::optional<std::unordered_set<std::string>> read_protected_names(DosFs& fs,
     return names;
 }
 
+// The names the flow files and the pending list protect; false (said on `log`) when either
+// cannot be read.
+bool add_outbound_names(DosFs& fs, const TicReferences& references,
+                        std::unordered_set<std::string>& names, std::ostream& log) {
+    auto flows = tics_named_by_flow_files(fs, *references.outbound);
+    if (!flows) {
+        log << "Unable to read the outbound " << references.outbound->root << ": "
+            << flows.status().message() << ", no old tic deleted\n";
+        return false;
+    }
+    auto pending = tics_named_by_pending(fs, references.pending_list);
+    if (!pending) {
+        log << "Unable to read the pending list " << references.pending_list << ": "
+            << pending.status().message() << ", no old tic deleted\n";
+        return false;
+    }
+    names.merge(*flows);
+    names.merge(*pending);
+    return true;
+}
+
 }  // namespace
 
 std::string tic_named_by_subject(std::string_view subject) {
@@ -74,10 +97,31 @@ std::string tic_named_by_subject(std::string_view subject) {
     return ascii_upper(subject.substr(dot - kStemLength, kTicNameLength));
 }
 
+TicReferences tic_references(const NodeSettings& settings, std::string_view config_dir) {
+    TicReferences references;
+    references.messages = settings.writes_msg();
+    if (settings.writes_bso()) {
+        references.outbound = bso_place(settings, config_dir);
+        references.pending_list = pending_list_path(config_dir);
+    }
+    return references;
+}
+
 OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::string_view hold_dir,
                                  std::ostream& console, std::ostream& log) {
+    return del_old_tics(fs, mail_dir, hold_dir, TicReferences{}, console, log);
+}
+
+OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::string_view hold_dir,
+                                 const TicReferences& references, std::ostream& console,
+                                 std::ostream& log) {
     OrphanCleanupResult result;
-    const auto protected_names = read_protected_names(fs, mail_dir, log);
+    auto protected_names = references.messages ? read_protected_names(fs, mail_dir, log)
+                                               : std::unordered_set<std::string>{};
+    if (protected_names && references.outbound &&
+        !add_outbound_names(fs, references, *protected_names, log)) {
+        protected_names.reset();
+    }
     if (!protected_names) {
         result.withheld = true;
         return result;

@@ -1,4 +1,5 @@
-// Deleting outbound TICs that no netmail message names any more (`del_old_tics`).
+// Deleting outbound TICs that no netmail message names any more (`del_old_tics`); in the BSO
+// modes also TICs that no flow file and no pending entry names (see TicReferences).
 //
 // Every *.MSG of the netmail directory is read once (its first 245 bytes: the stored-message
 // header and the start of the text). In the 72-byte subject at offset 72, up to its NUL, the first
@@ -18,7 +19,11 @@
 #include <string_view>
 #include <unordered_set>
 
+#include <optional>
+
 #include "shared/dos/dos_fs.h"
+#include "shared/records/bso_pending.h"
+#include "shared/records/node_settings.h"
 
 namespace marl {
 
@@ -36,8 +41,23 @@ struct OrphanCleanupResult {
     bool withheld = false;  // nothing was deleted because a message could not be read
 };
 
+// What keeps a TIC in use, by outbound mode: netmail subjects (modes msg and both); flow-file
+// lines not marked sent anywhere under the outbound, and pending-list entries (bso and both).
+// In mode both either kind keeps it.
+struct TicReferences {
+    bool messages = true;
+    std::optional<BsoPlace> outbound;  // set in the BSO modes
+    std::string pending_list;          // the pending list's path (BSO modes)
+};
+TicReferences tic_references(const NodeSettings& settings, std::string_view config_dir);
+
 // `mail_dir`: the netmail directory (TicDir.mail); `hold_dir`: the HOLD directory. The caller
-// prints the phase heading.
+// prints the phase heading. When the flow files or the pending list cannot be read, nothing is
+// deleted either.
+OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::string_view hold_dir,
+                                 const TicReferences& references, std::ostream& console,
+                                 std::ostream& log);
+// Mode msg: messages only.
 OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::string_view hold_dir,
                                  std::ostream& console, std::ostream& log);
 

@@ -9,6 +9,7 @@
 #include "shared/records/config_files.h"
 #include "shared/records/host_lookup.h"
 #include "shared/records/host_records.h"
+#include "shared/records/bso_outbound.h"
 
 namespace marl {
 
@@ -55,7 +56,9 @@ int TicProcessor::run() {
         console.heading(" Native Linux edition, run unattended\r\n");
         console.heading(" An Ivora Utility\r\n");
 
-        if (read_host_config() && read_config_files() && compute_newmsg()) {
+        if (read_settings() && read_host_config() && read_config_files() && compute_newmsg()) {
+            // Lines for nodes that were busy in an earlier run go first.
+            drain_pending(env.fs, settings, DispatchForm::Forwarding, env.log);
             process_tics();
         }
         if (!failed_) {
@@ -69,6 +72,16 @@ int TicProcessor::run() {
     }
     release_lock();
     return failed_ ? 1 : 0;
+}
+
+bool TicProcessor::read_settings() {
+    Result<NodeSettings> read = read_node_settings(env.fs.cwd());
+    if (!read) {
+        fatal(read.status().message() + "\n");
+        return false;
+    }
+    settings = *read;
+    return true;
 }
 
 bool TicProcessor::read_host_config() {

@@ -22,6 +22,7 @@
 #include "shared/dos/desqview.h"
 #include "shared/records/config_records.h"
 #include "shared/records/dupe_database.h"
+#include "shared/records/node_settings.h"
 #include "shared/records/tic_record.h"
 
 namespace marl {
@@ -52,6 +53,8 @@ public:
     // fatal failure.
     bool read_host_config();
     bool read_config_files();
+    // marlock.toml of the working directory; a fault in it is fatal, named by line and key.
+    bool read_settings();
     bool compute_newmsg();
     void end_tic();
 
@@ -90,6 +93,7 @@ public:
     RunLock lock;
 
     std::int16_t node = 1;
+    NodeSettings settings;  // marlock.toml (defaults without it)
     std::string filepath, fastidx;
     TICDIR TicDir;
     NodeTable TicNode{};

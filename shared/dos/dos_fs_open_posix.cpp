@@ -18,6 +18,7 @@ int open_flags(OpenMode mode) {
         case OpenMode::WriteCreate: return O_WRONLY | O_CREAT;
         case OpenMode::Append: return O_WRONLY | O_CREAT | O_APPEND;
         case OpenMode::CreateTruncate: return O_WRONLY | O_CREAT | O_TRUNC;
+        case OpenMode::CreateNew: return O_WRONLY | O_CREAT | O_EXCL;
     }
     return O_RDONLY;
 }

@@ -70,10 +70,19 @@ std::uint16_t message_attributes(const AREANODE& entry) {
     return attrib;
 }
 
-std::string message_text(const AREANODE& entry) {
+std::string message_text(const AREANODE& entry, std::uint16_t to_point, std::uint16_t from_point) {
     std::string text;
     text += kKludge;
     text += "INTL " + entry.nodenum + " " + entry.from + "\r";
+    // Tossers on Linux take a point only from these lines, not from the header's point fields.
+    if (from_point != 0) {
+        text += kKludge;
+        text += "FMPT " + std::to_string(from_point) + "\r";
+    }
+    if (to_point != 0) {
+        text += kKludge;
+        text += "TOPT " + std::to_string(to_point) + "\r";
+    }
     if (entry.direct == 1) {
         text += kKludge;
         text += "FLAGS DIR\r";
@@ -120,7 +129,7 @@ Status write_msg(DispatchContext& ctx, std::size_t i) {
 
     const auto header = msghdr.encode();
     std::vector<std::uint8_t> message(header.begin(), header.end());
-    const std::string text = message_text(entry);
+    const std::string text = message_text(entry, slot.to.Point, slot.from.Point);
     message.insert(message.end(), text.begin(), text.end());
 
     const std::string mail(ctx.TicDir.mail.str());

@@ -49,8 +49,11 @@ static_assert(MSGHDR::kDnode == MSGHDR::kTr + 2 && MSGHDR::kOnode == MSGHDR::kDn
 // The attribute word of an entry: crash wins over hold.
 std::uint16_t message_attributes(const AREANODE& entry);
 
-// The message text: the INTL kludge, the FLAGS DIR kludge when the entry is direct, one NUL.
-std::string message_text(const AREANODE& entry);
+// The message text: the INTL kludge; FMPT with `from_point` and TOPT with `to_point` when they
+// are not 0 (the slot's own and destination points); the FLAGS DIR kludge when the entry is
+// direct; one NUL.
+std::string message_text(const AREANODE& entry, std::uint16_t to_point = 0,
+                         std::uint16_t from_point = 0);
 
 // Writes the message for entry `i` into TicDir.mail as "<newmsg>.MSG", attaching
 // ctx.attached_file and the TIC ctx.dirstr + "/" + ctx.ticname by their host paths. A number

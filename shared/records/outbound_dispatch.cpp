@@ -1,5 +1,6 @@
 #include "shared/records/outbound_dispatch.h"
 
+#include "shared/records/bso_outbound.h"
 #include "shared/records/netmail_writer.h"
 #include "shared/records/tic_writer.h"
 
@@ -50,6 +51,8 @@ void test_n_send(DispatchContext& ctx) {
         return;
     }
 
+    drain_pending(ctx.fs, ctx.settings, ctx.form, ctx.log);
+
     for (std::size_t i = 0; i < ctx.AreaNodes.size(); ++i) {
         const AREANODE& entry = ctx.AreaNodes[i];
         if (entry.send != 1) continue;
@@ -61,7 +64,22 @@ void test_n_send(DispatchContext& ctx) {
             ctx.log << "  " << tic.message() << "\n";
             continue;
         }
-        if (Status msg = write_msg(ctx, i); !msg) ctx.log << "  " << msg.message() << "\n";
+        // write_msg removes the TIC when it fails, so the node gets nothing: the flow lines
+        // would name a TIC that is gone.
+        if (ctx.settings.writes_msg()) {
+            if (Status msg = write_msg(ctx, i); !msg) {
+                ctx.log << "  " << msg.message() << "\n";
+                continue;
+            }
+        }
+        if (!ctx.settings.writes_bso()) continue;
+        if (Status flow = write_flow(ctx, i); !flow) {
+            ctx.log << "  " << flow.message() << "\n";
+            if (ctx.settings.writes_msg()) continue;  // the message still carries the TIC
+            if (Status removed = ctx.fs.remove(ctx.dirstr + "/" + ctx.ticname); !removed)
+                ctx.log << "  The TIC " << ctx.ticname
+                        << " could not be removed: " << removed.message() << "\n";
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include "shared/dos/random.h"
 #include "shared/dos/status.h"
 #include "shared/records/config_records.h"
+#include "shared/records/node_settings.h"
 #include "shared/records/tic_record.h"
 
 namespace marl {
@@ -60,6 +61,8 @@ struct DispatchContext {
     std::string attached_file;        // path text of the file to attach
     // Called in the hatching form before each node is served, with the node's address text.
     std::function<void(std::string_view nodenum)> on_node;
+    // marlock.toml: the outbound mode decides between *.MSG attaches, BSO flow files or both.
+    NodeSettings settings;
 
     // Set by the dispatch.
     std::string save;     // the working directory (host path)
@@ -69,9 +72,11 @@ struct DispatchContext {
 };
 
 // Serves every entry with `send` 1, in list order: in the forwarding form an entry named by a
-// received Seenby line is passed over; otherwise its TIC is written (write_tic) and then its
-// message (write_msg). HOLD is created when missing. A node whose TIC or message cannot be
-// written is reported on `log` and the dispatch goes on with the next node.
+// received Seenby line is passed over; otherwise its TIC is written (write_tic) and then, as the
+// outbound mode says, its message (write_msg) and its flow lines (write_flow; the pending list
+// is drained first). HOLD is created when missing. A node whose TIC, message or flow lines
+// cannot be written is reported on `log` and the dispatch goes on with the next node; a TIC
+// that nothing carries is removed again.
 void test_n_send(DispatchContext& ctx);
 
 // True when a received Seenby line names `nodenum`: the line's keyword (7 characters, any case)

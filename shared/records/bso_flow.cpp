@@ -1,0 +1,143 @@
+#include "shared/records/bso_flow.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <vector>
+
+namespace marl {
+
+namespace {
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+bool has_control_byte(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return true;
+    }
+    return false;
+}
+
+// The whole flow file, empty when there is none yet.
+Result<std::string> read_flow(DosFs& fs, const std::string& path) {
+    Result<File> file = fs.open(path, OpenMode::Read);
+    if (!file) {
+        if (file.status().error_code() == ENOENT) return std::string{};
+        return file.status();
+    }
+    std::string text;
+    std::vector<std::uint8_t> buffer(16384);
+    for (;;) {
+        Result<std::size_t> got = file->read(buffer);
+        if (!got) return got.status();
+        if (*got == 0) break;
+        text.append(reinterpret_cast<const char*>(buffer.data()), *got);
+    }
+    return text;
+}
+
+enum class BusyTake { Taken, HeldElsewhere };
+
+// One attempt at the busy flag: created, held by a live process, or stale and taken over.
+Result<BusyTake> try_take_busy(DosFs& fs, const FlowFile& flow, std::uint32_t stale_minutes,
+                               std::string_view owner, std::ostream& log) {
+    const std::string busy = flow.busy_path();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Result<File> created = fs.open(busy, OpenMode::CreateNew);
+        if (created) {
+            const std::string text = std::string(owner) + "\n";
+            // The flag's contents are for people only: the file's existence is the flag.
+            (void)created->write_all(text);
+            return BusyTake::Taken;
+        }
+        if (created.status().error_code() != EEXIST) return created.status();
+        Result<DirEntry> flag = fs.stat(busy);
+        if (!flag) {
+            if (flag.status().error_code() == ENOENT) continue;  // removed meanwhile: try again
+            return flag.status();
+        }
+        const std::time_t age = fs.clock().now() - flag->modified;
+        if (age < static_cast<std::time_t>(stale_minutes) * 60) return BusyTake::HeldElsewhere;
+        log << "  Taking over the stale busy flag " << busy << " (" << age / 60
+            << " minutes old)\n";
+        if (Status removed = fs.remove(busy); !removed && removed.error_code() != ENOENT)
+            return removed;
+    }
+    return BusyTake::HeldElsewhere;
+}
+
+}  // namespace
+
+std::string flow_lines_text(const FlowLines& lines) {
+    return lines.file + "\n^" + lines.tic + "\n";
+}
+
+Status check_flow_lines(const FlowLines& lines) {
+    for (const std::string* path : {&lines.file, &lines.tic}) {
+        if (path->empty() || path->front() != '/')
+            return Status::error("path not absolute, cannot stand in a flow file: " + *path);
+        if (has_control_byte(*path))
+            return Status::error("path with a control character, cannot stand in a flow file: " +
+                                 *path);
+    }
+    return Status::ok();
+}
+
+bool flow_lists_tic(std::string_view flow_text, std::string_view tic_path) {
+    while (!flow_text.empty()) {
+        const std::size_t eol = flow_text.find('\n');
+        std::string_view line = flow_text.substr(0, eol);
+        flow_text = eol == std::string_view::npos ? std::string_view{} : flow_text.substr(eol + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty() && line.front() == '~') line.remove_prefix(1);
+        if (!line.empty() && line.front() == '^' && line.substr(1) == tic_path) return true;
+    }
+    return false;
+}
+
+Result<FlowAppend> append_flow_lines(DosFs& fs, const FlowFile& flow, const FlowLines& lines,
+                                     std::uint32_t stale_minutes, std::chrono::milliseconds wait,
+                                     std::string_view owner, std::ostream& log) {
+    if (Status ok = check_flow_lines(lines); !ok) return ok;
+    if (Status made = fs.make_directory(flow.dir); !made) return made;
+    // binkd adds and removes files here: what a listing cached earlier says is out of date.
+    fs.forget(flow.dir);
+
+    std::chrono::milliseconds waited{0};
+    for (;;) {
+        Result<BusyTake> taken = try_take_busy(fs, flow, stale_minutes, owner, log);
+        if (!taken) return taken.status();
+        if (*taken == BusyTake::Taken) break;
+        if (waited >= wait) return FlowAppend::Busy;
+        fs.clock().sleep_for(kBusyPoll);
+        waited += kBusyPoll;
+        fs.forget(flow.dir);
+    }
+
+    Result<FlowAppend> outcome = [&]() -> Result<FlowAppend> {
+        Result<std::string> current = read_flow(fs, flow.flow_path());
+        if (!current) return current.status();
+        if (flow_lists_tic(*current, lines.tic)) return FlowAppend::AlreadyListed;
+        Result<File> file = fs.open(flow.flow_path(), OpenMode::Append);
+        if (!file) return file.status();
+        // A flow file whose last line lacks its end (written by hand, say) must not run into ours.
+        std::string text = flow_lines_text(lines);
+        if (!current->empty() && current->back() != '\n') text.insert(0, "\n");
+        if (Status written = file->write_all(bytes_of(text)); !written) return written;
+        if (Status closed = file->close(); !closed) return closed;
+        return FlowAppend::Appended;
+    }();
+
+    if (Status released = fs.remove(flow.busy_path()); !released) {
+        const std::string what = "cannot remove the busy flag " + flow.busy_path() + ": " +
+                                 released.message();
+        if (!outcome) return Status::error(outcome.status().message() + "; " + what);
+        // The lines are in place; the flag left behind holds the node until it goes stale.
+        log << "  " << what << "\n";
+    }
+    return outcome;
+}
+
+}  // namespace marl
