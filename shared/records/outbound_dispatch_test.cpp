@@ -165,11 +165,12 @@ TEST_F(Dispatch, ForwardingWritesOneTicAndOneMessagePerSendNode) {
     const fs::path first_tic = attached_tic(first), second_tic = attached_tic(second);
     EXPECT_EQ(first_tic.parent_path(), root / "HOLD");
 
-    // Slot 2: a point, crash and direct.
+    // Slot 2: a point (TOPT names it), crash and direct.
     EXPECT_EQ(first, expected_message("Marlock v2.03", subject_for(first_tic.filename().string()),
                                       {2, 250, 101, 3, 2, 250, 999, 0}, 0x0193,
                                       "\x01INTL 2:250/101.3 2:250/999\r"
-                                                       "\x01" "FLAGS DIR\r\0"sv));
+                                      "\x01TOPT 3\r"
+                                      "\x01" "FLAGS DIR\r\0"sv));
     // Slot 9: hold, not direct.
     EXPECT_EQ(second, expected_message("Marlock v2.03", subject_for(second_tic.filename().string()),
                                        {1, 100, 7, 0, 1, 100, 5, 0}, 0x0391,
