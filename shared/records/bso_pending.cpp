@@ -137,13 +137,13 @@ Result<DrainResult> drain_pending(DosFs& fs, std::string_view path, const BsoPla
                                                         place.bsy_stale_minutes,
                                                         std::chrono::milliseconds{0}, owner, log);
         if (appended && *appended != FlowAppend::Busy) {
-            log << "  Pending files for " << full_address(entry.to) << " added to "
+            log << "  Pending files for " << short_address(entry.to) << " added to "
                 << flow.flow_path() << ": " << entry.lines.tic << "\n";
             ++result.appended;
             continue;
         }
         if (!appended)
-            log << "  Pending files for " << full_address(entry.to)
+            log << "  Pending files for " << short_address(entry.to)
                 << " still waiting: " << appended.status().message() << "\n";
         kept += format_pending_entry(entry);
         ++result.waiting;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "shared/dos/clock.h"
+#include "shared/records/bso_flow.h"
 #include "shared/records/link_expansion.h"
 #include "shared/records/tic_writer.h"
 #include "tests/support/temp_dir.h"
@@ -328,6 +329,113 @@ TEST_F(Dispatch, HoldIsFoundWhateverItsCaseAndCreatedWhenMissing) {
         EXPECT_EQ(log.str(), "");
         EXPECT_EQ(names_in(root / "HOLD"), std::set<std::string>{ctx.ticname});
     }
+}
+
+// The BSO modes, with the outbound root "outb" (zone 2) in the node directory: slot 2 is the
+// point 2:250/101.3 (crash), slot 9 the node 1:100/7 in another zone (hold).
+class BsoDispatch : public Dispatch {
+protected:
+    DispatchContext bso_context(OutboundMode mode, DispatchForm form = DispatchForm::Forwarding) {
+        DispatchContext ctx = context(form);
+        ctx.settings.outbound_mode = mode;
+        ctx.settings.bso_root = "outb";
+        ctx.settings.bso_zone = 2;
+        return ctx;
+    }
+    std::string tic_line(const std::string& ticname) const {
+        return "^" + (root / "HOLD" / ticname).string() + "\n";
+    }
+    // The TIC a flow file sends, from its second line.
+    std::string tic_of(const fs::path& flow) const {
+        const std::string text = read_file(flow);
+        const std::size_t start = text.find('\n') + 2;
+        return fs::path(text.substr(start, text.size() - start - 1)).filename().string();
+    }
+    const fs::path point_flow = root / "outb" / "00fa0065.pnt" / "00000003.clo";
+    const fs::path zone1_flow = root / "outb.001" / "00640007.hlo";
+    const std::string file_line = (root / "FILES" / "NEWS.ZIP").string() + "\n";
+};
+
+TEST_F(BsoDispatch, ModeBsoWritesFlowLinesAndNoMessage) {
+    DispatchContext ctx = bso_context(OutboundMode::Bso);
+    test_n_send(ctx);
+
+    EXPECT_EQ(log.str(), "");
+    EXPECT_EQ(names_in(root / "NETMAIL"), std::set<std::string>{});
+    EXPECT_EQ(ctx.newmsg, 57u);
+    EXPECT_EQ(names_in(root / "outb"), std::set<std::string>{"00fa0065.pnt"});
+    EXPECT_EQ(names_in(root / "outb" / "00fa0065.pnt"), std::set<std::string>{"00000003.clo"});
+    EXPECT_EQ(names_in(root / "outb.001"), std::set<std::string>{"00640007.hlo"});
+    const std::string first = tic_of(point_flow), second = tic_of(zone1_flow);
+    EXPECT_EQ(read_file(point_flow), file_line + tic_line(first));
+    EXPECT_EQ(read_file(zone1_flow), file_line + tic_line(second));
+    EXPECT_EQ(names_in(root / "HOLD"), (std::set<std::string>{first, second}));
+    EXPECT_EQ(read_file(root / "HOLD" / first), compose_tic(ctx, 0));
+    EXPECT_EQ(read_file(root / "HOLD" / second), compose_tic(ctx, 2));
+}
+
+TEST_F(BsoDispatch, ModeBsoHasNoSubjectLimit) {
+    const fs::path deep = root / std::string(80, 'd');
+    fs::create_directories(deep);
+    write_file(deep / "NEWS.ZIP", "zip bytes");
+    DispatchContext ctx = bso_context(OutboundMode::Bso);
+    ctx.attached_file = (deep / "NEWS.ZIP").string();
+    test_n_send(ctx);
+    EXPECT_EQ(log.str(), "");
+    EXPECT_EQ(read_file(zone1_flow),
+              (deep / "NEWS.ZIP").string() + "\n" + tic_line(tic_of(zone1_flow)));
+}
+
+TEST_F(BsoDispatch, ModeBothWritesTheMessageAndTheFlowLinesForOneTic) {
+    DispatchContext ctx = bso_context(OutboundMode::Both, DispatchForm::Hatching);
+    test_n_send(ctx);
+    EXPECT_EQ(log.str(), "");
+    EXPECT_EQ(names_in(root / "NETMAIL"), (std::set<std::string>{"57.MSG", "58.MSG"}));
+    EXPECT_EQ(names_in(root / "HOLD").size(), 2u);
+    EXPECT_EQ(attached_tic(read_file(root / "NETMAIL" / "57.MSG")).filename().string(),
+              tic_of(point_flow));
+    EXPECT_EQ(attached_tic(read_file(root / "NETMAIL" / "58.MSG")).filename().string(),
+              tic_of(zone1_flow));
+}
+
+TEST_F(BsoDispatch, ABusyNodeWaitsInThePendingListForTheNextDispatch) {
+    fs::create_directories(root / "outb.001");
+    write_file(root / "outb.001" / "00640007.bsy", "binkd\n");
+    DispatchContext ctx = bso_context(OutboundMode::Bso);
+    test_n_send(ctx);
+
+    const std::string held = ctx.ticname;  // the last node served is the busy one
+    EXPECT_FALSE(fs::exists(zone1_flow));
+    EXPECT_TRUE(fs::exists(root / "HOLD" / held));  // kept: the pending entry carries it
+    EXPECT_EQ(read_file(root / "marlock.pending"),
+              "1\t100\t7\t0\th\t" + (root / "FILES" / "NEWS.ZIP").string() + "\t" +
+                  (root / "HOLD" / held).string() + "\n");
+    EXPECT_NE(log.str().find("  1:100/7 busy (" + (root / "outb.001").string() +
+                             "/00640007.bsy), " + held + " kept in " +
+                             (root / "marlock.pending").string() + " for the next run"),
+              std::string::npos)
+        << log.str();
+    EXPECT_GE(clock.slept_ms(), kBusyWait.count());
+
+    // The node is free again: the next dispatch appends its pending lines first.
+    fs::remove(root / "outb.001" / "00640007.bsy");
+    dosfs->forget();
+    log.str("");
+    area.send.set(9, false);
+    DispatchContext next = bso_context(OutboundMode::Bso);
+    test_n_send(next);
+    EXPECT_EQ(read_file(zone1_flow), file_line + tic_line(held));
+    EXPECT_EQ(read_file(root / "marlock.pending"), "");
+    EXPECT_NE(log.str().find("Pending files for 1:100/7 added to "), std::string::npos) << log.str();
+}
+
+TEST_F(BsoDispatch, AFlowFileThatCannotBeWrittenLeavesNoTicInModeBso) {
+    write_file(root / "outb.001", "a file where the zone's directory should be");
+    DispatchContext ctx = bso_context(OutboundMode::Bso);
+    test_n_send(ctx);
+    EXPECT_EQ(names_in(root / "HOLD"), std::set<std::string>{tic_of(point_flow)});
+    EXPECT_NE(log.str().find("  No flow file written for 1:100/7: "), std::string::npos)
+        << log.str();
 }
 
 }  // namespace
