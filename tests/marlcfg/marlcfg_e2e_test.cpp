@@ -131,6 +131,34 @@ TEST_F(MarlcfgTest, BadDocumentNamesLineAndFieldAndWritesNothing) {
     EXPECT_EQ(before.size() + 1, with_bad_file.size());
 }
 
+TEST_F(MarlcfgTest, SettingsAreWrittenAsMarlockTomlOnlyWhenTheDocumentHasThem) {
+    import_example();
+    EXPECT_FALSE(fs::exists(root_ / "node" / "marlock.toml"));
+    const ToolRun plain = marlcfg({"export", "node"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_THAT(plain.out, ::testing::Not(HasSubstr("[outbound]")));
+
+    write_file(root_ / "bso.toml", plain.out + "\n[outbound]\nmode = 'both'\nbso = '../outb'\n"
+                                                "zone = 2\n");
+    ASSERT_EQ(marlcfg({"import", "bso.toml", "node"}).status, 0);
+    EXPECT_EQ(read_file(root_ / "node" / "marlock.toml"),
+              "[outbound]\nmode = \"both\"\nbso = \"../outb\"\nzone = 2\n");
+    const ToolRun exported = marlcfg({"export", "node"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_THAT(exported.out, HasSubstr("[outbound]\nmode = \"both\"\nbso = \"../outb\"\n"));
+
+    // A document without settings leaves the file as it is.
+    write_file(root_ / "plain.toml", plain.out);
+    ASSERT_EQ(marlcfg({"import", "plain.toml", "node"}).status, 0);
+    EXPECT_TRUE(fs::exists(root_ / "node" / "marlock.toml"));
+
+    // A node whose marlock.toml is wrong cannot be exported: the fault is named.
+    write_file(root_ / "node" / "marlock.toml", "[outbound]\nmode = 'bsx'\n");
+    const ToolRun refused = marlcfg({"export", "node"});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_THAT(refused.err, HasSubstr("marlock.toml:2: [outbound] mode: must be"));
+}
+
 TEST_F(MarlcfgTest, FailureBeforeTheNodeFilesLeavesThemUntouched) {
     import_example();
     const auto before = snapshot(root_ / "node");

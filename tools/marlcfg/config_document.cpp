@@ -6,6 +6,7 @@
 
 #include "shared/dos/wildcard.h"
 #include "shared/records/host_lookup.h"
+#include "shared/records/node_settings_toml.h"
 #include "tools/marlcfg/document_fields.h"
 #include "tools/marlcfg/document_reporter.h"
 
@@ -78,11 +79,12 @@ public:
 
     Result<ConfigDocument> parse() {
         DocumentScope top{report_, root_, "document", 1};
-        top.check_known_keys({"dirs", "node", "area", "host"});
+        top.check_known_keys({"dirs", "node", "area", "host", "outbound", "run", "inbound"});
         parse_dirs();
         parse_nodes();
         parse_host();
         parse_areas();
+        parse_settings();
         if (!report_.empty()) return report_.status();
         return std::move(config_);
     }
@@ -151,6 +153,22 @@ private:
         parse_host_file_paths(scope, host);
         parse_host_areas(scope, host);
         config_.host = std::move(host);
+    }
+
+    // The node settings' tables, read by their own reader; the document has settings when it
+    // has any of their tables (or [host] bbs).
+    void parse_settings() {
+        const toml::table* host = root_.get_as<toml::table>("host");
+        const bool present = root_.contains("outbound") || root_.contains("run") ||
+                             root_.contains("inbound") || (host && host->contains("bbs"));
+        if (!present) return;
+        Result<NodeSettings> settings =
+            node_settings_from_toml(root_, report_.source(), SettingsScope::Document);
+        if (!settings) {
+            report_.add_lines(settings.status().message());
+            return;
+        }
+        config_.settings = *settings;
     }
 
     void parse_host_file_paths(const DocumentScope& scope, HostDocument& host) {

@@ -9,6 +9,8 @@
 //                                                   -> AREAS.TIC, in document order
 //   [host]       file_base, fast_index, file_paths = [...], [host.areas] N = "name"
 //                                                   -> the host BBS files (on request only)
+//   [outbound], [run], [inbound]                    -> marlock.toml (its tables and keys, checked
+//                                                      by the node settings reader)
 //
 // parse_config_document validates the whole document before it returns anything: every problem
 // is reported as "SOURCE:LINE: WHERE: FIELD: what is wrong", one line each, in one Status.
@@ -26,6 +28,7 @@
 
 #include "shared/dos/status.h"
 #include "shared/records/config_records.h"
+#include "shared/records/node_settings.h"
 
 namespace marl::cfg {
 
@@ -47,6 +50,8 @@ struct ConfigDocument {
     NodeTable nodes{};
     std::vector<TICAREA> areas;
     std::optional<HostDocument> host;
+    // marlock.toml: present when the document (or the node directory) has settings.
+    std::optional<NodeSettings> settings;
 };
 
 // Parses and validates a document; `source_name` is the file name used in messages.

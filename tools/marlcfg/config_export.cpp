@@ -122,6 +122,12 @@ std::string format_config_document(const ConfigDocument& config) {
     }
 
     if (config.host) format_host(out, *config.host);
+    // [host] bbs belongs in the [host] table above, which only the host files' export writes.
+    if (config.settings) {
+        const std::string settings = format_node_settings(*config.settings, false);
+        if (!settings.empty())
+            out += "\n# Settings beyond the DOS files, written as marlock.toml.\n" + settings;
+    }
     return out;
 }
 

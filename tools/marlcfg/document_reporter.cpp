@@ -28,6 +28,14 @@ void DocumentReporter::add(std::uint32_t line, std::string_view where, std::stri
     lines_.push_back(std::move(shown));
 }
 
+void DocumentReporter::add_lines(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t eol = text.find('\n');
+        lines_.emplace_back(text.substr(0, eol));
+        text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
+    }
+}
+
 Status DocumentReporter::status() const {
     if (lines_.empty()) return Status::ok();
     std::string joined;

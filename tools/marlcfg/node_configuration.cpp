@@ -53,6 +53,13 @@ Status import_configuration(DosFs& fs, const ConfigDocument& config, const Impor
     if (options.make_directories) {
         if (Status made = make_directories(fs, node_directories(config)); !made) return made;
     }
+    if (config.settings) {
+        const std::string text = format_node_settings(*config.settings);
+        const std::span<const std::uint8_t> bytes(
+            reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        if (Status w = fs.replace_file_atomically(kNodeSettingsFileName, bytes); !w)
+            return with_context(w, std::string(kNodeSettingsFileName));
+    }
     if (Status w = write_dir_tic(fs, kDirFile, config.dir); !w) return with_context(w, "DIR.TIC");
     if (Status w = write_nodes_tic(fs, kNodesFile, config.nodes); !w) {
         return with_context(w, "NODES.TIC");
@@ -74,6 +81,11 @@ Result<ConfigDocument> read_configuration(DosFs& fs, std::optional<std::string_v
     config.dir = *dir;
     config.nodes = *nodes;
     config.areas = std::move(*areas);
+    if (fs.exists(kNodeSettingsFileName)) {
+        auto settings = read_node_settings(fs.cwd());
+        if (!settings) return settings.status();
+        config.settings = *settings;
+    }
     if (host_dir) {
         auto host = read_host_files(fs, *host_dir);
         if (!host) return with_context(host.status(), "cannot read the host files");
