@@ -103,6 +103,15 @@ TEST_F(HatchDir, StartUpFailuresPrintTheirMessage) {
     }
 }
 
+TEST_F(HatchDir, AFaultInMarlockTomlIsAStartUpFailureNamingItsLine) {
+    write_config();
+    write_file(root_ / "marlock.toml", "[outbound]\nmode = 'msg'\nbsy_stale_minutes = 0\n");
+    EXPECT_FALSE(start());
+    EXPECT_EQ(out_.str(), (root_ / "marlock.toml").string() +
+                              ":3: [outbound] bsy_stale_minutes: must be a whole number from 1 "
+                              "to 525600\n");
+}
+
 TEST_F(HatchDir, NextMessageNumberAndWholeAreaRecords) {
     for (const char* name : {"3.MSG", "10.MSG", "2.MSG", "README.MSG", "99.TXT"})
         write_file(root_ / "NETMAIL" / name, "x");

@@ -136,6 +136,25 @@ TEST_F(Hatching, OneTicAndMessagePerSendingNodeAndTheDuplicateRecord) {
     EXPECT_EQ(out_.str(), "");
 }
 
+// Mode bso from marlock.toml: the node's flow file names the file where it lies and the TIC;
+// no netmail is written.
+TEST_F(Hatching, ModeBsoListsTheFileAndTicInTheNodesFlowFile) {
+    write_file(root_ / "marlock.toml", "[outbound]\nmode = 'bso'\nbso = 'outb'\nzone = 2\n");
+    ScriptedBackend b;
+    fill(b, "news", "news.zip", "The news", "");
+    b.ext(scan::kF6);
+    run(b, true);
+
+    const std::vector<std::string> tics = hold();
+    ASSERT_EQ(tics.size(), 1u);
+    EXPECT_EQ(test::names_in(root_ / "NETMAIL"), std::vector<std::string>{"41.MSG"});
+    // 1:100/7 lies in zone 1, beside the root of zone 2.
+    EXPECT_EQ(read_file(root_ / "outb.001" / "00640007.flo"),
+              (root_ / "FILES" / "NEWS.ZIP").string() + "\n^" + (root_ / "HOLD" / tics[0]).string() +
+                  "\n");
+    EXPECT_EQ(con_->screen().text(25), std::string(80, ' '));
+}
+
 // What the form's fields turn into: the TIC's file name and CRC and the duplicate record.
 TEST_F(Hatching, FileFieldGivesNameCrcAndRecord) {
     const struct { const char* typed; const char* file_line; const char* crc; const char* dupe; } cases[] = {
