@@ -259,10 +259,11 @@ TEST_F(MarlcfgTest, ImportReplacesAnExistingConfiguration) {
     const std::string nodes = read_file(root_ / "node/NODES.TIC");
     EXPECT_EQ(nodes.substr(0, 127 * 25), std::string(127 * 25, '\0'));
     EXPECT_EQ(u16_at(nodes, 127 * 25 + 6), 4);
-    // Nothing but the three files and the two directories in the node directory.
+    // Nothing but the three files and the two directories in the node directory, and the
+    // example's marlock.toml, which a document without settings leaves as it is.
     const auto names = marl::test::names_in(root_ / "node", marl::test::Listing::AllEntries);
     EXPECT_THAT(names, ::testing::UnorderedElementsAre("AREAS.TIC", "NODES.TIC", "DIR.TIC",
-                                                       "DUPES", "HOLD"));
+                                                       "DUPES", "HOLD", "marlock.toml"));
 }
 
 TEST_F(MarlcfgTest, ReadsTheDocumentFromStandardInput) {
