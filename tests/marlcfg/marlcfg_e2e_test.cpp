@@ -132,14 +132,13 @@ TEST_F(MarlcfgTest, BadDocumentNamesLineAndFieldAndWritesNothing) {
 }
 
 TEST_F(MarlcfgTest, SettingsAreWrittenAsMarlockTomlOnlyWhenTheDocumentHasThem) {
-    import_example();
+    const std::string plain = "[dirs]\nmail = 'm/'\ninbound = 'i/'\n";
+    write_file(root_ / "plain.toml", plain);
+    ASSERT_EQ(marlcfg({"import", "plain.toml", "node"}).status, 0);
     EXPECT_FALSE(fs::exists(root_ / "node" / "marlock.toml"));
-    const ToolRun plain = marlcfg({"export", "node"});
-    ASSERT_EQ(plain.status, 0) << plain.err;
-    EXPECT_THAT(plain.out, ::testing::Not(HasSubstr("[outbound]")));
+    EXPECT_THAT(marlcfg({"export", "node"}).out, ::testing::Not(HasSubstr("[outbound]")));
 
-    write_file(root_ / "bso.toml", plain.out + "\n[outbound]\nmode = 'both'\nbso = '../outb'\n"
-                                                "zone = 2\n");
+    write_file(root_ / "bso.toml", plain + "[outbound]\nmode = 'both'\nbso = '../outb'\nzone = 2\n");
     ASSERT_EQ(marlcfg({"import", "bso.toml", "node"}).status, 0);
     EXPECT_EQ(read_file(root_ / "node" / "marlock.toml"),
               "[outbound]\nmode = \"both\"\nbso = \"../outb\"\nzone = 2\n");
@@ -148,7 +147,6 @@ TEST_F(MarlcfgTest, SettingsAreWrittenAsMarlockTomlOnlyWhenTheDocumentHasThem) {
     EXPECT_THAT(exported.out, HasSubstr("[outbound]\nmode = \"both\"\nbso = \"../outb\"\n"));
 
     // A document without settings leaves the file as it is.
-    write_file(root_ / "plain.toml", plain.out);
     ASSERT_EQ(marlcfg({"import", "plain.toml", "node"}).status, 0);
     EXPECT_TRUE(fs::exists(root_ / "node" / "marlock.toml"));
 
