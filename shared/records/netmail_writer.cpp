@@ -91,26 +91,25 @@ std::string message_text(const AREANODE& entry, std::uint16_t to_point, std::uin
     return text;
 }
 
-Status write_msg(DispatchContext& ctx, std::size_t i) {
+Status write_message(DispatchContext& ctx, std::size_t i) {
     const AREANODE& entry = ctx.AreaNodes.at(i);
     const TICNODE& slot = ctx.TicNode.at(static_cast<std::size_t>(entry.num));
 
     Result<std::string> attached = ctx.fs.host_path(ctx.attached_file);
     if (!attached)
-        return with_tic_removed(ctx, Status::error("No netmail written for " + entry.nodenum +
-                                                   ": " + attached.status().message()));
+        return Status::error("No netmail written for " + entry.nodenum + ": " +
+                             attached.status().message());
     // The mailer opens both attachments by these paths, so a subject is never cut: one that does
     // not fit would send the wrong file or none.
     const std::string subject = *attached + " " + ctx.dirstr + "/" + ctx.ticname;
     // The mailer splits the subject at blanks into the paths it sends: a blank (or a control
     // byte) inside a path would send a file of another name, or none.
     if (!paths_separable(*attached) || !paths_separable(ctx.dirstr + "/" + ctx.ticname))
-        return with_tic_removed(ctx, Status::error("Attachment path with a blank or control "
-                                                   "character for " + entry.nodenum +
-                                                   ", no netmail written: " + subject));
+        return Status::error("Attachment path with a blank or control character for " +
+                             entry.nodenum + ", no netmail written: " + subject);
     if (subject.size() > MSGHDR::kSubWidth - 1)
-        return with_tic_removed(ctx, Status::error("Subject too long for " + entry.nodenum +
-                                                   ", no netmail written: " + subject));
+        return Status::error("Subject too long for " + entry.nodenum +
+                             ", no netmail written: " + subject);
 
     MSGHDR msghdr;
     msghdr.from = std::string(program_name(ctx.form));
@@ -145,15 +144,21 @@ Status write_msg(DispatchContext& ctx, std::size_t i) {
             continue;
         }
         if (!written)
-            return with_tic_removed(ctx, Status::error("No netmail written for " + entry.nodenum +
-                                                       ": " + written.message(),
-                                                       written.error_code()));
+            return Status::error("No netmail written for " + entry.nodenum + ": " +
+                                     written.message(),
+                                 written.error_code());
         ctx.maillk = std::move(path);
         ++ctx.newmsg;
         return Status::ok();
     }
-    return with_tic_removed(ctx, Status::error("No netmail written for " + entry.nodenum +
-                                               ": no free message number in " + mail, EEXIST));
+    return Status::error("No netmail written for " + entry.nodenum +
+                             ": no free message number in " + mail,
+                         EEXIST);
+}
+
+Status write_msg(DispatchContext& ctx, std::size_t i) {
+    Status written = write_message(ctx, i);
+    return written ? written : with_tic_removed(ctx, std::move(written));
 }
 
 }  // namespace marl

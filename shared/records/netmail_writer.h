@@ -63,5 +63,8 @@ std::string message_text(const AREANODE& entry, std::uint16_t to_point = 0,
 // tell from the next path; a message that cannot be created) the TIC just written is removed,
 // since nothing would carry it, and the error names the node.
 [[nodiscard]] Status write_msg(DispatchContext& ctx, std::size_t i);
+// The same, leaving the TIC in place when no message is written (for a dispatch that also
+// carries the TIC by a flow file).
+[[nodiscard]] Status write_message(DispatchContext& ctx, std::size_t i);
 
 }  // namespace marl

@@ -64,22 +64,24 @@ void test_n_send(DispatchContext& ctx) {
             ctx.log << "  " << tic.message() << "\n";
             continue;
         }
-        // write_msg removes the TIC when it fails, so the node gets nothing: the flow lines
-        // would name a TIC that is gone.
+        if (!ctx.settings.writes_bso()) {
+            if (Status msg = write_msg(ctx, i); !msg) ctx.log << "  " << msg.message() << "\n";
+            continue;
+        }
+        // In mode both either way carries the TIC: it goes only when neither could be written.
+        bool carried = false;
         if (ctx.settings.writes_msg()) {
-            if (Status msg = write_msg(ctx, i); !msg) {
-                ctx.log << "  " << msg.message() << "\n";
-                continue;
-            }
+            Status msg = write_message(ctx, i);
+            if (!msg) ctx.log << "  " << msg.message() << "\n";
+            carried = msg.is_ok();
         }
-        if (!ctx.settings.writes_bso()) continue;
-        if (Status flow = write_flow(ctx, i); !flow) {
-            ctx.log << "  " << flow.message() << "\n";
-            if (ctx.settings.writes_msg()) continue;  // the message still carries the TIC
-            if (Status removed = ctx.fs.remove(ctx.dirstr + "/" + ctx.ticname); !removed)
-                ctx.log << "  The TIC " << ctx.ticname
-                        << " could not be removed: " << removed.message() << "\n";
-        }
+        Status flow = write_flow(ctx, i);
+        if (!flow) ctx.log << "  " << flow.message() << "\n";
+        carried = carried || flow.is_ok();
+        if (carried) continue;
+        if (Status removed = ctx.fs.remove(ctx.dirstr + "/" + ctx.ticname); !removed)
+            ctx.log << "  The TIC " << ctx.ticname << " could not be removed: " << removed.message()
+                    << "\n";
     }
 }
 

@@ -429,6 +429,31 @@ TEST_F(BsoDispatch, ABusyNodeWaitsInThePendingListForTheNextDispatch) {
     EXPECT_NE(log.str().find("Pending files for 1:100/7 added to "), std::string::npos) << log.str();
 }
 
+TEST_F(BsoDispatch, InModeBothEitherWayCarriesTheTic) {
+    // Too long for a subject: no message, but the flow file carries the TIC.
+    const fs::path deep = root / std::string(80, 'd');
+    fs::create_directories(deep);
+    write_file(deep / "NEWS.ZIP", "zip bytes");
+    DispatchContext ctx = bso_context(OutboundMode::Both);
+    ctx.attached_file = (deep / "NEWS.ZIP").string();
+    test_n_send(ctx);
+    EXPECT_EQ(names_in(root / "NETMAIL"), std::set<std::string>{});
+    EXPECT_EQ(names_in(root / "HOLD"), (std::set<std::string>{tic_of(point_flow), tic_of(zone1_flow)}));
+    EXPECT_NE(log.str().find("  Subject too long for 2:250/101.3"), std::string::npos) << log.str();
+
+    // Neither can be written for the zone-1 node: its TIC goes, the point's stays.
+    fs::remove_all(root / "outb.001");
+    fs::remove_all(root / "HOLD");
+    fs::create_directories(root / "HOLD");
+    write_file(root / "outb.001", "a file where the zone's directory should be");
+    dosfs->forget();
+    DispatchContext again = bso_context(OutboundMode::Both);
+    again.attached_file = (deep / "NEWS.ZIP").string();
+    test_n_send(again);
+    EXPECT_EQ(names_in(root / "HOLD").size(), 1u);
+    EXPECT_NE(log.str().find("  No flow file written for 1:100/7: "), std::string::npos) << log.str();
+}
+
 TEST_F(BsoDispatch, AFlowFileThatCannotBeWrittenLeavesNoTicInModeBso) {
     write_file(root / "outb.001", "a file where the zone's directory should be");
     DispatchContext ctx = bso_context(OutboundMode::Bso);
