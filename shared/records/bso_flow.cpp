@@ -27,15 +27,7 @@ Result<std::string> read_flow(DosFs& fs, const std::string& path) {
         if (file.status().error_code() == ENOENT) return std::string{};
         return file.status();
     }
-    std::string text;
-    std::vector<std::uint8_t> buffer(16384);
-    for (;;) {
-        Result<std::size_t> got = file->read(buffer);
-        if (!got) return got.status();
-        if (*got == 0) break;
-        text.append(reinterpret_cast<const char*>(buffer.data()), *got);
-    }
-    return text;
+    return read_whole(*file);
 }
 
 enum class BusyTake { Taken, HeldElsewhere };
@@ -69,6 +61,18 @@ Result<BusyTake> try_take_busy(DosFs& fs, const FlowFile& flow, std::uint32_t st
 }
 
 }  // namespace
+
+Result<std::string> read_whole(File& file) {
+    std::string text;
+    std::vector<std::uint8_t> buffer(16384);
+    for (std::uint64_t offset = 0;;) {
+        Result<std::size_t> got = file.read_at(offset, buffer);
+        if (!got) return got.status();
+        if (*got == 0) return text;
+        text.append(reinterpret_cast<const char*>(buffer.data()), *got);
+        offset += *got;
+    }
+}
 
 std::string flow_lines_text(const FlowLines& lines) {
     return lines.file + "\n^" + lines.tic + "\n";

@@ -49,6 +49,10 @@ Status check_flow_lines(const FlowLines& lines);
 // not yet.
 bool flow_lists_tic(std::string_view flow_text, std::string_view tic_path);
 
+// The whole contents of an open file, read from its start (flow files and the pending list are
+// small text files).
+Result<std::string> read_whole(File& file);
+
 // Appends the lines to `flow` unless its flow file already lists the TIC. `owner` goes into the
 // busy flag (the program's name). Taking over a stale flag is said on `log`.
 Result<FlowAppend> append_flow_lines(DosFs& fs, const FlowFile& flow, const FlowLines& lines,

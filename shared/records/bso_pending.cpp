@@ -31,18 +31,6 @@ std::vector<std::string_view> split_tabs(std::string_view line) {
     }
 }
 
-Result<std::string> read_all(File& file) {
-    std::string text;
-    std::vector<std::uint8_t> buffer(16384);
-    for (std::uint64_t offset = 0;;) {
-        Result<std::size_t> got = file.read_at(offset, buffer);
-        if (!got) return got.status();
-        if (*got == 0) return text;
-        text.append(reinterpret_cast<const char*>(buffer.data()), *got);
-        offset += *got;
-    }
-}
-
 PendingList parse_list(std::string_view text) {
     PendingList list;
     while (!text.empty()) {
@@ -109,7 +97,7 @@ Result<PendingList> read_pending(DosFs& fs, std::string_view path) {
         if (file.status().error_code() == ENOENT) return PendingList{};
         return file.status();
     }
-    Result<std::string> text = read_all(*file);
+    Result<std::string> text = read_whole(*file);
     if (!text) return text.status();
     return parse_list(*text);
 }
@@ -121,7 +109,7 @@ Result<DrainResult> drain_pending(DosFs& fs, std::string_view path, const BsoPla
     if (!opened) return opened.status();
     if (!opened->has_value()) return result;
     File& file = **opened;
-    Result<std::string> text = read_all(file);
+    Result<std::string> text = read_whole(file);
     if (!text) return text.status();
     if (text->empty()) return result;
 

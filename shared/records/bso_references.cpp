@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "shared/dos/wildcard.h"
+#include "shared/records/bso_flow.h"
 #include "shared/records/bso_names.h"
 
 namespace marl {
@@ -29,15 +30,9 @@ std::string join(std::string_view dir, std::string_view name) {
 Status add_flow_file(DosFs& fs, const std::string& path, std::unordered_set<std::string>& names) {
     Result<File> file = fs.open(path, OpenMode::Read);
     if (!file) return file.status().error_code() == ENOENT ? Status::ok() : file.status();
-    std::string text;
-    std::vector<std::uint8_t> buffer(16384);
-    for (;;) {
-        Result<std::size_t> got = file->read(buffer);
-        if (!got) return got.status();
-        if (*got == 0) break;
-        text.append(reinterpret_cast<const char*>(buffer.data()), *got);
-    }
-    std::string_view rest = text;
+    Result<std::string> text = read_whole(*file);
+    if (!text) return text.status();
+    std::string_view rest = *text;
     while (!rest.empty()) {
         const std::size_t eol = rest.find('\n');
         std::string name = tic_named_by_flow_line(rest.substr(0, eol));
