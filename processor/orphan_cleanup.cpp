@@ -99,7 +99,8 @@ std::string tic_named_by_subject(std::string_view subject) {
 
 TicReferences tic_references(const NodeSettings& settings, std::string_view config_dir) {
     TicReferences references;
-    references.messages = settings.writes_msg();
+    references.messages = settings.writes_msg() ? TicReferences::Messages::Required
+                                                : TicReferences::Messages::WhenPresent;
     if (settings.writes_bso()) {
         references.outbound = bso_place(settings, config_dir);
         references.pending_list = pending_list_path(config_dir);
@@ -116,8 +117,11 @@ OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::stri
                                  const TicReferences& references, std::ostream& console,
                                  std::ostream& log) {
     OrphanCleanupResult result;
-    auto protected_names = references.messages ? read_protected_names(fs, mail_dir, log)
-                                               : std::unordered_set<std::string>{};
+    const bool read_messages =
+        references.messages == TicReferences::Messages::Required ||
+        (references.messages == TicReferences::Messages::WhenPresent && fs.is_directory(mail_dir));
+    auto protected_names = read_messages ? read_protected_names(fs, mail_dir, log)
+                                         : std::unordered_set<std::string>{};
     if (protected_names && references.outbound &&
         !add_outbound_names(fs, references, *protected_names, log)) {
         protected_names.reset();

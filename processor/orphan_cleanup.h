@@ -43,9 +43,12 @@ struct OrphanCleanupResult {
 
 // What keeps a TIC in use, by outbound mode: netmail subjects (modes msg and both); flow-file
 // lines not marked sent anywhere under the outbound, and pending-list entries (bso and both).
-// In mode both either kind keeps it.
+// In mode both either kind keeps it. In mode bso a message that still names a TIC (one written
+// before the switch from msg) keeps it too, as long as the netmail directory exists; without a
+// netmail directory that mode reads none.
 struct TicReferences {
-    bool messages = true;
+    enum class Messages { Required, WhenPresent, None };
+    Messages messages = Messages::Required;
     std::optional<BsoPlace> outbound;  // set in the BSO modes
     std::string pending_list;          // the pending list's path (BSO modes)
 };

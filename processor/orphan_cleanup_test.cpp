@@ -181,7 +181,7 @@ TEST_F(BsoOrphanCleanup, UnsentFlowLinesAndPendingEntriesKeepATic) {
     // Waiting in the pending list.
     write_file(root_ / "marlock.pending",
                "2\t250\t101\t0\tf\t/f/D.ZIP\t" + tic("VQ000004.TIC") + "\n");
-    // Named by a message only: no message is written in mode bso, so none counts.
+    // Named by a message left from mode msg: still in use.
     msg("1.MSG", "/f/E.ZIP " + tic("VQ000005.TIC"));
     // Outside the outbound: another directory, a file that is no flow file.
     flow("outbound.old/00fa0065.flo", "^" + tic("VQ000006.TIC") + "\n");
@@ -191,9 +191,17 @@ TEST_F(BsoOrphanCleanup, UnsentFlowLinesAndPendingEntriesKeepATic) {
     const OrphanCleanupResult r = run_in(OutboundMode::Bso);
     EXPECT_FALSE(r.withheld);
     EXPECT_EQ(log_.str(), "");
+    EXPECT_EQ(names_in(root_ / "HOLD"), (std::set<std::string>{"VQ000001.TIC", "VQ000002.TIC",
+                                                                "VQ000004.TIC", "VQ000005.TIC"}));
+    EXPECT_EQ(r.deleted, 4u);
+
+    // Mode bso needs no netmail directory: without one, the outbound alone decides.
+    stdfs::remove_all(root_ / "netmail");
+    const OrphanCleanupResult without = run_in(OutboundMode::Bso);
+    EXPECT_FALSE(without.withheld);
     EXPECT_EQ(names_in(root_ / "HOLD"),
               (std::set<std::string>{"VQ000001.TIC", "VQ000002.TIC", "VQ000004.TIC"}));
-    EXPECT_EQ(r.deleted, 5u);
+    EXPECT_EQ(log_.str(), "");
 }
 
 TEST_F(BsoOrphanCleanup, ModeBothKeepsWhatEitherNames) {

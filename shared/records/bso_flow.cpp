@@ -105,9 +105,12 @@ Result<FlowAppend> append_flow_lines(DosFs& fs, const FlowFile& flow, const Flow
                                      std::uint32_t stale_minutes, std::chrono::milliseconds wait,
                                      std::string_view owner, std::ostream& log) {
     if (Status ok = check_flow_lines(lines); !ok) return ok;
-    if (Status made = fs.make_directory(flow.dir); !made) return made;
-    // binkd adds and removes files here: what a listing cached earlier says is out of date.
+    // binkd adds and removes files here (and a point's directory): what a listing cached earlier
+    // says is out of date.
     fs.forget(flow.dir);
+    if (const std::size_t cut = flow.dir.rfind('/'); cut != std::string::npos)
+        fs.forget(flow.dir.substr(0, cut));
+    if (Status made = fs.make_directory(flow.dir); !made) return made;
 
     std::chrono::milliseconds waited{0};
     for (;;) {
