@@ -72,7 +72,7 @@ std::string tic_named_by_flow_line(std::string_view line) {
 
 Result<std::unordered_set<std::string>> tics_named_by_flow_files(DosFs& fs, const BsoPlace& place) {
     std::unordered_set<std::string> names;
-    const std::size_t cut = place.root.find_last_of('/');
+    const std::size_t cut = place.root.find_last_of("/\\");  // a DOS text may name the root
     const std::string parent = cut == std::string::npos ? "." : place.root.substr(0, cut + 1);
     const std::string root_name = cut == std::string::npos ? place.root : place.root.substr(cut + 1);
     if (!fs.is_directory(parent)) return names;  // no outbound yet
