@@ -20,16 +20,6 @@ bool has_control_byte(std::string_view text) {
     return false;
 }
 
-// The whole flow file, empty when there is none yet.
-Result<std::string> read_flow(DosFs& fs, const std::string& path) {
-    Result<File> file = fs.open(path, OpenMode::Read);
-    if (!file) {
-        if (file.status().error_code() == ENOENT) return std::string{};
-        return file.status();
-    }
-    return read_whole(*file);
-}
-
 enum class BusyTake { Taken, HeldElsewhere };
 
 // One attempt at the busy flag: created, held by a live process, or stale and taken over.
@@ -102,8 +92,9 @@ bool flow_lists_tic(std::string_view flow_text, std::string_view tic_path) {
 }
 
 Result<FlowAppend> append_flow_lines(DosFs& fs, const FlowFile& flow, const FlowLines& lines,
-                                     std::uint32_t stale_minutes, std::chrono::milliseconds wait,
-                                     std::string_view owner, std::ostream& log) {
+                                     FlowRepeat repeat, std::uint32_t stale_minutes,
+                                     std::chrono::milliseconds wait, std::string_view owner,
+                                     std::ostream& log) {
     if (Status ok = check_flow_lines(lines); !ok) return ok;
     // binkd adds and removes files here (and a point's directory): what a listing cached earlier
     // says is out of date.
@@ -124,14 +115,26 @@ Result<FlowAppend> append_flow_lines(DosFs& fs, const FlowFile& flow, const Flow
     }
 
     Result<FlowAppend> outcome = [&]() -> Result<FlowAppend> {
-        Result<std::string> current = read_flow(fs, flow.flow_path());
-        if (!current) return current.status();
-        if (flow_lists_tic(*current, lines.tic)) return FlowAppend::AlreadyListed;
-        Result<File> file = fs.open(flow.flow_path(), OpenMode::Append);
+        Result<File> file = fs.open(flow.flow_path(), OpenMode::ReadWriteCreate);
         if (!file) return file.status();
+        Result<std::uint64_t> size = file->size();
+        if (!size) return size.status();
+        char last = '\n';
+        if (repeat == FlowRepeat::MaybeDone) {
+            Result<std::string> current = read_whole(*file);
+            if (!current) return current.status();
+            if (flow_lists_tic(*current, lines.tic)) return FlowAppend::AlreadyListed;
+            if (!current->empty()) last = current->back();
+        } else if (*size > 0) {
+            std::uint8_t byte = 0;
+            Result<std::size_t> got = file->read_at(*size - 1, std::span<std::uint8_t>(&byte, 1));
+            if (!got) return got.status();
+            if (*got == 1) last = static_cast<char>(byte);
+        }
         // A flow file whose last line lacks its end (written by hand, say) must not run into ours.
         std::string text = flow_lines_text(lines);
-        if (!current->empty() && current->back() != '\n') text.insert(0, "\n");
+        if (last != '\n') text.insert(0, "\n");
+        if (Status at = file->seek(*size); !at) return at;
         if (Status written = file->write_all(bytes_of(text)); !written) return written;
         if (Status closed = file->close(); !closed) return closed;
         return FlowAppend::Appended;

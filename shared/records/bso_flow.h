@@ -53,10 +53,17 @@ bool flow_lists_tic(std::string_view flow_text, std::string_view tic_path);
 // small text files).
 Result<std::string> read_whole(File& file);
 
-// Appends the lines to `flow` unless its flow file already lists the TIC. `owner` goes into the
-// busy flag (the program's name). Taking over a stale flag is said on `log`.
+// Whether the lines may be in the flow file already: a TIC written just now cannot be listed
+// yet, so its flow file is not read (a node's flow file grows with every file until the mailer
+// sends them); a TIC from an earlier attempt (a repeated step, a pending entry) may be.
+enum class FlowRepeat { First, MaybeDone };
+
+// Appends the lines to `flow` (with `MaybeDone`: unless its flow file already lists the TIC).
+// `owner` goes into the busy flag (the program's name). Taking over a stale flag is said on
+// `log`.
 Result<FlowAppend> append_flow_lines(DosFs& fs, const FlowFile& flow, const FlowLines& lines,
-                                     std::uint32_t stale_minutes, std::chrono::milliseconds wait,
-                                     std::string_view owner, std::ostream& log);
+                                     FlowRepeat repeat, std::uint32_t stale_minutes,
+                                     std::chrono::milliseconds wait, std::string_view owner,
+                                     std::ostream& log);
 
 }  // namespace marl

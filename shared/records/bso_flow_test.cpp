@@ -36,8 +36,9 @@ private:
 class FlowAppendTest : public ::testing::Test {
 protected:
     Result<FlowAppend> append(const FlowFile& flow, const FlowLines& lines,
-                              std::chrono::milliseconds wait = kBusyWait) {
-        return append_flow_lines(fs, flow, lines, 60, wait, "test", log);
+                              std::chrono::milliseconds wait = kBusyWait,
+                              FlowRepeat repeat = FlowRepeat::MaybeDone) {
+        return append_flow_lines(fs, flow, lines, repeat, 60, wait, "test", log);
     }
     FlowFile node_flow() const { return flow_file(tree.path("outb"), 2, {2, 250, 101, 0}, 'h'); }
     void age(const std::string& relative, std::time_t seconds) const {
@@ -69,6 +70,15 @@ TEST_F(FlowAppendTest, AppendsBothLinesCreatingDirectoriesAndNeverTwice) {
               "/srv/files/MORE.ZIP\n^/srv/node/HOLD/VQ000002.TIC\n");
     EXPECT_EQ(clock.slept_ms, 0);
     EXPECT_EQ(log.str(), "");
+}
+
+TEST_F(FlowAppendTest, AFreshTicIsAppendedWithoutReadingTheList) {
+    tree.make_dir("outb");
+    tree.write("outb/00fa0065.hlo", "^/srv/node/HOLD/VQ000001.TIC");  // no line end
+    // First: the flow file is not searched (the TIC was written just now), only its end looked at.
+    ASSERT_EQ(*append(node_flow(), first, kBusyWait, FlowRepeat::First), FlowAppend::Appended);
+    EXPECT_EQ(tree.read("outb/00fa0065.hlo"),
+              "^/srv/node/HOLD/VQ000001.TIC\n/srv/files/NEWS.ZIP\n^/srv/node/HOLD/VQ000001.TIC\n");
 }
 
 TEST_F(FlowAppendTest, ExistingFilesAndDirectoriesAreFoundWhateverTheirCase) {

@@ -40,7 +40,7 @@ void drain_pending(DosFs& fs, const NodeSettings& settings, DispatchForm form, s
             << "\n";
 }
 
-Status write_flow(DispatchContext& ctx, std::size_t i) {
+Status write_flow(DispatchContext& ctx, std::size_t i, FlowRepeat repeat) {
     const AREANODE& entry = ctx.AreaNodes.at(i);
     const NetRecord& to = ctx.TicNode.at(static_cast<std::size_t>(entry.num)).to;
     Result<std::string> file = ctx.fs.host_path(ctx.attached_file);
@@ -52,8 +52,9 @@ Status write_flow(DispatchContext& ctx, std::size_t i) {
     const BsoPlace place = bso_place(ctx.settings, ctx.fs.cwd());
     const FlowFile flow = flow_file(place.root, place.zone, to, flavour);
 
-    Result<FlowAppend> appended = append_flow_lines(ctx.fs, flow, lines, place.bsy_stale_minutes,
-                                                    kBusyWait, program_name(ctx.form), ctx.log);
+    Result<FlowAppend> appended = append_flow_lines(ctx.fs, flow, lines, repeat,
+                                                    place.bsy_stale_minutes, kBusyWait,
+                                                    program_name(ctx.form), ctx.log);
     if (!appended)
         return Status::error("No flow file written for " + entry.nodenum + ": " +
                              appended.status().message(), appended.status().error_code());

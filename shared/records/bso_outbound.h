@@ -25,9 +25,11 @@ std::string pending_list_path(std::string_view config_dir);
 // happened is said on `log`. Does nothing in mode msg.
 void drain_pending(DosFs& fs, const NodeSettings& settings, DispatchForm form, std::ostream& log);
 
-// The flow lines for entry `i`: ctx.attached_file and the TIC just written (ctx.dirstr,
-// ctx.ticname), both as host paths. Busy past the wait: the lines go to the pending list and
-// ctx.log says so. An error means that nothing carries the TIC to the node through the outbound.
-[[nodiscard]] Status write_flow(DispatchContext& ctx, std::size_t i);
+// The flow lines for entry `i`: ctx.attached_file and the TIC ctx.ticname in ctx.dirstr, both as
+// host paths (`repeat`: First for a TIC written by this dispatch, MaybeDone for one an earlier
+// attempt wrote). Busy past the wait: the lines go to the pending list and ctx.log says so. An
+// error means that nothing carries the TIC to the node through the outbound.
+[[nodiscard]] Status write_flow(DispatchContext& ctx, std::size_t i,
+                                FlowRepeat repeat = FlowRepeat::First);
 
 }  // namespace marl

@@ -121,9 +121,9 @@ Result<DrainResult> drain_pending(DosFs& fs, std::string_view path, const BsoPla
     }
     for (const PendingEntry& entry : list.entries) {
         const FlowFile flow = flow_file(place.root, place.zone, entry.to, entry.flavour);
-        Result<FlowAppend> appended = append_flow_lines(fs, flow, entry.lines,
-                                                        place.bsy_stale_minutes,
-                                                        std::chrono::milliseconds{0}, owner, log);
+        Result<FlowAppend> appended =
+            append_flow_lines(fs, flow, entry.lines, FlowRepeat::MaybeDone,
+                              place.bsy_stale_minutes, std::chrono::milliseconds{0}, owner, log);
         if (appended && *appended != FlowAppend::Busy) {
             log << "  Pending files for " << short_address(entry.to) << " added to "
                 << flow.flow_path() << ": " << entry.lines.tic << "\n";
