@@ -120,6 +120,15 @@ Result<DrainResult> drain_pending(DosFs& fs, std::string_view path, const BsoPla
         kept += line + "\n";
     }
     for (const PendingEntry& entry : list.entries) {
+        // A TIC removed meanwhile (by hand, say) has nothing left to announce: its lines would
+        // only make the mailer look for a file that is gone.
+        fs.forget(entry.lines.tic.substr(0, entry.lines.tic.rfind('/')));
+        if (!fs.exists(entry.lines.tic)) {
+            log << "  Pending files for " << short_address(entry.to) << " dropped: "
+                << entry.lines.tic << " is gone\n";
+            ++result.dropped;
+            continue;
+        }
         const FlowFile flow = flow_file(place.root, place.zone, entry.to, entry.flavour);
         Result<FlowAppend> appended =
             append_flow_lines(fs, flow, entry.lines, FlowRepeat::MaybeDone,
@@ -136,7 +145,7 @@ Result<DrainResult> drain_pending(DosFs& fs, std::string_view path, const BsoPla
         kept += format_pending_entry(entry);
         ++result.waiting;
     }
-    if (result.appended == 0) return result;
+    if (result.appended == 0 && result.dropped == 0) return result;
 
     // Rewritten in place while locked: the kept entries first, then the file cut to them. A
     // crash between the two leaves entries that are appended again, which the flow file's own

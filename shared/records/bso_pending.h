@@ -54,10 +54,12 @@ struct BsoPlace {
 struct DrainResult {
     std::size_t appended = 0;  // entries now in their flow files (or found there already)
     std::size_t waiting = 0;   // entries still pending (busy again, or failed)
+    std::size_t dropped = 0;   // entries whose TIC is gone
 };
 
-// Tries every entry once (no wait for a busy node) and keeps only those not appended. Each
-// appended entry and each failure is said on `log`.
+// Tries every entry once (no wait for a busy node) and keeps only those not appended; an entry
+// whose TIC no longer exists is dropped. Each appended or dropped entry and each failure is said
+// on `log`.
 Result<DrainResult> drain_pending(DosFs& fs, std::string_view path, const BsoPlace& place,
                                   std::string_view owner, std::ostream& log);
 

@@ -20,12 +20,19 @@ protected:
     FixedClock clock{std::time(nullptr)};
     DosFs fs{tree.root(), DriveMap{}, clock};
     std::ostringstream log;
-    const PendingEntry node{{2, 250, 101, 0}, 'h', {"/f/NEWS.ZIP", "/n/HOLD/VQ000001.TIC"}};
-    const PendingEntry point{{1, 100, 7, 3}, 'c', {"/f/A B.ZIP", "/n/HOLD/VQ000002.TIC"}};
+    std::string tic(const char* name) const { return tree.path("HOLD/") + name; }
+    void SetUp() override {
+        tree.make_dir("HOLD");
+        tree.write("HOLD/VQ000001.TIC", "Area X\r\n");
+        tree.write("HOLD/VQ000002.TIC", "Area X\r\n");
+    }
+    const PendingEntry node{{2, 250, 101, 0}, 'h', {"/f/NEWS.ZIP", tic("VQ000001.TIC")}};
+    const PendingEntry point{{1, 100, 7, 3}, 'c', {"/f/A B.ZIP", tic("VQ000002.TIC")}};
 };
 
 TEST_F(PendingTest, EntriesReadBackAsWritten) {
-    EXPECT_EQ(format_pending_entry(node), "2\t250\t101\t0\th\t/f/NEWS.ZIP\t/n/HOLD/VQ000001.TIC\n");
+    EXPECT_EQ(format_pending_entry(node),
+              "2\t250\t101\t0\th\t/f/NEWS.ZIP\t" + tic("VQ000001.TIC") + "\n");
     ASSERT_TRUE(add_pending(fs, list(), node));
     ASSERT_TRUE(add_pending(fs, list(), point));
     const Result<PendingList> read = read_pending(fs, list());
@@ -63,10 +70,10 @@ TEST_F(PendingTest, DrainAppendsWhatCanGoAndKeepsTheBusy) {
     EXPECT_EQ(drained->appended, 1u);
     EXPECT_EQ(drained->waiting, 1u);
     EXPECT_EQ(clock.slept_ms(), 0);  // a drain never waits for a busy node
-    EXPECT_EQ(tree.read("outb/00fa0065.hlo"), "/f/NEWS.ZIP\n^/n/HOLD/VQ000001.TIC\n");
+    EXPECT_EQ(tree.read("outb/00fa0065.hlo"), "/f/NEWS.ZIP\n^" + tic("VQ000001.TIC") + "\n");
     EXPECT_EQ(tree.read("marlock.pending"), format_pending_entry(point));
     EXPECT_NE(log.str().find("Pending files for 2:250/101 added to " + tree.path("outb") +
-                             "/00fa0065.hlo: /n/HOLD/VQ000001.TIC"),
+                             "/00fa0065.hlo: " + tic("VQ000001.TIC")),
               std::string::npos)
         << log.str();
 
@@ -78,7 +85,7 @@ TEST_F(PendingTest, DrainAppendsWhatCanGoAndKeepsTheBusy) {
     ASSERT_TRUE(drained);
     EXPECT_EQ(drained->appended, 1u);
     EXPECT_EQ(tree.read("outb.001/00640007.pnt/00000003.clo"),
-              "/f/A B.ZIP\n^/n/HOLD/VQ000002.TIC\n");
+              "/f/A B.ZIP\n^" + tic("VQ000002.TIC") + "\n");
     EXPECT_EQ(tree.read("marlock.pending"), "");
 
     // An entry whose lines are in the flow file already (the list was rewritten only in part
@@ -87,7 +94,23 @@ TEST_F(PendingTest, DrainAppendsWhatCanGoAndKeepsTheBusy) {
     fs.forget();
     drained = drain_pending(fs, list(), place(), "test", log);
     EXPECT_EQ(drained->appended, 1u);
-    EXPECT_EQ(tree.read("outb/00fa0065.hlo"), "/f/NEWS.ZIP\n^/n/HOLD/VQ000001.TIC\n");
+    EXPECT_EQ(tree.read("outb/00fa0065.hlo"), "/f/NEWS.ZIP\n^" + tic("VQ000001.TIC") + "\n");
+}
+
+TEST_F(PendingTest, AnEntryWhoseTicIsGoneIsDropped) {
+    ASSERT_TRUE(add_pending(fs, list(), node));
+    ASSERT_TRUE(add_pending(fs, list(), point));
+    std::filesystem::remove(tree.path("HOLD/VQ000001.TIC"));
+    const Result<DrainResult> drained = drain_pending(fs, list(), place(), "test", log);
+    ASSERT_TRUE(drained);
+    EXPECT_EQ(drained->dropped, 1u);
+    EXPECT_EQ(drained->appended, 1u);
+    EXPECT_FALSE(tree.exists("outb/00fa0065.hlo"));
+    EXPECT_EQ(tree.read("marlock.pending"), "");
+    EXPECT_NE(log.str().find("Pending files for 2:250/101 dropped: " + tic("VQ000001.TIC") +
+                             " is gone"),
+              std::string::npos)
+        << log.str();
 }
 
 TEST_F(PendingTest, NoListIsNothingToDo) {
