@@ -35,8 +35,9 @@ int main(int argc, char** argv) {
         std::cout << fs.status().message() << "\n";
         return 1;
     }
-    // The outbound TICs' names are drawn from a generator seeded with the time.
-    marl::DosRandom random(static_cast<std::uint32_t>(clock.now()));
+    // The outbound TIC names are drawn from it: a seed of its own for every process, so runs
+    // started in the same second (and the other program beside them) draw different names.
+    marl::DosRandom random(marl::fresh_random_seed());
     marl::Desqview desqview;
     marl::Marlpost marlpost(**fs, clock, random, std::cout);
     if (!marlpost.start(desqview)) return 1;

@@ -40,7 +40,8 @@ std::string_view usage_text() {
            "e.g. 'C=/srv/bbs;D=/mnt/d'), NO_COLOR (no colours on the console).\n"
            "The processing log goes to standard output, the console headings to standard error.\n"
            "Exit status: 0 for a completed run (rejected TICs included) or when another run\n"
-           "holds TIC_IN.USE; 1 when a fatal failure ended the run.\n";
+           "holds TIC_IN.USE; 1 when a fatal failure ended the run; 2 when work was deferred\n"
+           "to the next run (a write that failed, said on the log: its TIC stays claimed).\n";
 }
 
 std::string_view version_text() { return "marlock 2.03\n"; }

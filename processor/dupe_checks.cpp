@@ -15,6 +15,7 @@ int TicProcessor::test_dup() {
         // is for the next run.
         env.log << "  Unable to read " << dupfile << ": " << duplicate.status().message()
                 << "; the TIC is left for the next run\n";
+        deferred_ = true;
         return 1;
     }
     if (!*duplicate) return 0;

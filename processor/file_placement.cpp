@@ -110,8 +110,8 @@ Status copy_into_place(DosFs& fs, std::string_view from, std::string_view move,
     return st;
 }
 
-Status move_file(DosFs& fs, std::string_view from, std::string_view move, std::string_view tic,
-                 std::ostream& log, CopyEngine engine) {
+Status move_file(DosFs& fs, std::string_view from, std::string_view move, std::ostream& log,
+                 CopyEngine engine) {
     Status st = fs.rename_replace(from, move);
     bool copied = false;
     if (!st && st.error_code() == EXDEV) {
@@ -123,15 +123,12 @@ Status move_file(DosFs& fs, std::string_view from, std::string_view move, std::s
             << ", TIC kept for the next run\n";
         return st;
     }
-    // From here the file is complete at its destination: the leftovers go, and a failure to
-    // remove one is reported but does not undo the move.
+    // From here the file is complete at its destination: the source goes, and a failure to
+    // remove it is reported but does not undo the move.
     if (copied) {
         if (Status gone = fs.remove(from); !gone) {
             log << "Unable to delete " << from << ": " << gone.message() << "\n";
         }
-    }
-    if (Status gone = fs.remove(tic); !gone) {
-        log << "Unable to delete " << tic << ": " << gone.message() << "\n";
     }
     return Status::ok();
 }

@@ -6,9 +6,10 @@
 // source's exact length and renamed into place. Either way an older file of the same name in the
 // area directory is replaced, so the file that is listed and forwarded is the one that arrived.
 //
-// The source and the inbound TIC are deleted only once the file is complete at its destination.
-// A move that fails leaves the source and the TIC where they were (and no temporary file), writes
-// one line on `log` and returns the failure, so that the TIC is tried again on the next run.
+// The source is deleted only once the file is complete (and, when copied, flushed to disk) at its
+// destination. A move that fails leaves the source where it was (and no temporary file), writes
+// one line on `log` and returns the failure, so that the move is tried again later. The inbound
+// TIC is not touched here: the processor deletes it once all the work it caused is done.
 #pragma once
 
 #include <ostream>
@@ -25,10 +26,10 @@ enum class CopyEngine { KernelFirst, BufferOnly };
 // The copy buffer's size: bounded, whatever the file's size.
 inline constexpr std::size_t kCopyBufferSize = 1 << 20;
 
-// Moves `from` (the file in the inbound directory) to `move` (its path in the area directory),
-// then deletes `tic` (the inbound TIC). All three are path texts.
-Status move_file(DosFs& fs, std::string_view from, std::string_view move, std::string_view tic,
-                 std::ostream& log, CopyEngine engine = CopyEngine::KernelFirst);
+// Moves `from` (the file in the inbound directory) to `move` (its path in the area directory).
+// Both are path texts.
+Status move_file(DosFs& fs, std::string_view from, std::string_view move, std::ostream& log,
+                 CopyEngine engine = CopyEngine::KernelFirst);
 
 // The cross-file-system step alone: copies `from` into a temporary file beside `move` and renames
 // it over `move`. `from` is left in place. On failure nothing is left at the destination but what

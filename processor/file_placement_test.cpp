@@ -56,13 +56,14 @@ protected:
     std::ostringstream log_;
 };
 
-TEST_F(FilePlacement, RenameReplacesAnOlderLongerFileAndRemovesTheTic) {
+TEST_F(FilePlacement, RenameReplacesAnOlderLongerFileAndLeavesTheTic) {
     write_file(inbound_ / "FOO.ZIP", "new");
     write_file(inbound_ / "ABC.TIC", "Area X\r\n");
     write_file(area_ / "foo.zip", "an older and much longer file");
 
-    ASSERT_TRUE(move_file(*fs_, in_text("FOO.ZIP"), area_text("FOO.ZIP"), in_text("ABC.TIC"), log_));
-    EXPECT_EQ(names_in(inbound_), std::set<std::string>{});
+    ASSERT_TRUE(move_file(*fs_, in_text("FOO.ZIP"), area_text("FOO.ZIP"), log_));
+    // The TIC is the processor's to delete, once all its work is done.
+    EXPECT_EQ(names_in(inbound_), std::set<std::string>{"ABC.TIC"});
     // The older file is found without regard to case and replaced under its stored name.
     EXPECT_EQ(names_in(area_), std::set<std::string>{"foo.zip"});
     EXPECT_EQ(read_file(area_ / "foo.zip"), "new");
@@ -72,8 +73,8 @@ TEST_F(FilePlacement, RenameReplacesAnOlderLongerFileAndRemovesTheTic) {
 TEST_F(FilePlacement, AreaDirectoryThatIsTheInboundKeepsTheFile) {
     write_file(inbound_ / "FOO.ZIP", "data");
     write_file(inbound_ / "ABC.TIC", "tic");
-    ASSERT_TRUE(move_file(*fs_, in_text("FOO.ZIP"), in_text("foo.zip"), in_text("ABC.TIC"), log_));
-    EXPECT_EQ(names_in(inbound_), std::set<std::string>{"FOO.ZIP"});
+    ASSERT_TRUE(move_file(*fs_, in_text("FOO.ZIP"), in_text("foo.zip"), log_));
+    EXPECT_EQ(names_in(inbound_), (std::set<std::string>{"ABC.TIC", "FOO.ZIP"}));
     EXPECT_EQ(read_file(inbound_ / "FOO.ZIP"), "data");
     auto placed = fs_->stat(in_text("foo.zip"));
     ASSERT_TRUE(placed);
@@ -125,7 +126,7 @@ TEST_F(FilePlacement, FailedMoveLeavesFileAndTicAndSaysSo) {
         write_file(inbound_ / "ABC.TIC", "tic");
         c.arrange(area_);
         const std::string dest = area_text(c.destination);
-        EXPECT_FALSE(move_file(*fs_, in_text("FOO.ZIP"), dest, in_text("ABC.TIC"), log_));
+        EXPECT_FALSE(move_file(*fs_, in_text("FOO.ZIP"), dest, log_));
         EXPECT_EQ(read_file(inbound_ / "FOO.ZIP"), "payload");
         EXPECT_EQ(read_file(inbound_ / "ABC.TIC"), "tic");
         EXPECT_NE(log_.str().find("Unable to move " + in_text("FOO.ZIP") + " to " + dest),
@@ -146,7 +147,7 @@ TEST_F(FilePlacement, FailedCopyLeavesNoTemporaryAndTheOldFile) {
 
 TEST_F(FilePlacement, MissingSourceIsAFailureThatKeepsTheTic) {
     write_file(inbound_ / "ABC.TIC", "tic");
-    EXPECT_FALSE(move_file(*fs_, in_text("GONE.ZIP"), area_text("GONE.ZIP"), in_text("ABC.TIC"), log_));
+    EXPECT_FALSE(move_file(*fs_, in_text("GONE.ZIP"), area_text("GONE.ZIP"), log_));
     EXPECT_TRUE(stdfs::exists(inbound_ / "ABC.TIC"));
     EXPECT_FALSE(log_.str().empty());
 }
@@ -164,16 +165,16 @@ protected:
     }
 };
 
-TEST_F(CrossFileSystem, MoveCopiesOverAnOlderLongerFileThenDeletesSourceAndTic) {
+TEST_F(CrossFileSystem, MoveCopiesOverAnOlderLongerFileThenDeletesTheSource) {
     write_file(inbound_ / "FOO.ZIP", "the file that arrived");
     write_file(inbound_ / "ABC.TIC", "tic");
     write_file(area_ / "FOO.ZIP", std::string(10'000, 'o'));
 
-    ASSERT_TRUE(move_file(*fs_, in_text("FOO.ZIP"), area_text("FOO.ZIP"), in_text("ABC.TIC"), log_))
+    ASSERT_TRUE(move_file(*fs_, in_text("FOO.ZIP"), area_text("FOO.ZIP"), log_))
         << log_.str();
     EXPECT_EQ(read_file(area_ / "FOO.ZIP"), "the file that arrived");
     EXPECT_EQ(names_in(area_), std::set<std::string>{"FOO.ZIP"});
-    EXPECT_EQ(names_in(inbound_), std::set<std::string>{});
+    EXPECT_EQ(names_in(inbound_), std::set<std::string>{"ABC.TIC"});
     EXPECT_EQ(log_.str(), "");
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "shared/dos/dos_stamp.h"
@@ -39,111 +40,188 @@ std::uint16_t host_date_of_day(const std::tm& day) {
 
 struct Failure {
     std::string path;
-    std::string why;  // empty: the open failed
+    std::string why;  // the system's reason
+    bool opening = false;
 };
 
 void report(std::ostream& log, const Failure& f) {
-    if (f.why.empty()) {
-        log << "Unable to Open " << f.path << "\n";
+    if (f.opening) {
+        log << "Unable to Open " << f.path << "\n" << "  " << f.why << "\n";
     } else {
         log << "Unable to write " << f.path << ": " << f.why << "\n";
     }
 }
 
-// Appends one record to a file opened without a lock (FLH, FFIDX.BBS).
-std::optional<Failure> append_record(DosFs& fs, const std::string& path,
-                                     std::span<const std::uint8_t> record) {
-    auto file = fs.open(path, OpenMode::ReadWriteCreate, Share::DenyNone, RetryPolicy::eleven());
-    if (!file) return Failure{path, {}};
-    auto end = file->seek_end();
-    if (!end) return Failure{path, end.status().message()};
-    if (Status st = file->write_all(record); !st) {
-        (void)file->set_length(*end);  // take a torn record back out; the write error is reported
-        return Failure{path, st.message()};
+// One append of the entry: its file, its bytes and where they go.
+struct Append {
+    std::string path;  // the path text, as reported
+    File file;
+    std::string bytes;
+    std::uint64_t offset = 0;
+    bool done = false;  // found whole at its recorded place
+};
+
+std::optional<Failure> open_append(DosFs& fs, const std::string& path, Share share, Append& out) {
+    auto file = fs.open(path, OpenMode::ReadWriteCreate, share, RetryPolicy::eleven());
+    if (!file) return Failure{path, file.status().message(), true};
+    out.path = path;
+    out.file = std::move(*file);
+    return std::nullopt;
+}
+
+// Where the append goes. A first attempt appends at the end. A repeated one looks at its
+// recorded place: its bytes whole there mean done; a cut-short start of them (or nothing) there,
+// with nothing after, is cut back and written again there; anything else means another program
+// appended since, and the append goes to the end.
+std::optional<Failure> place(Append& a, const std::vector<BaseAppend>& resume, std::size_t index) {
+    auto size = a.file.size();
+    if (!size) return Failure{a.path, size.status().message()};
+    a.offset = *size;
+    if (index >= resume.size()) return std::nullopt;
+    const std::uint64_t at = resume[index].offset;
+    if (at > *size) return std::nullopt;
+    const std::uint64_t present = std::min<std::uint64_t>(*size - at, a.bytes.size());
+    std::string found(static_cast<std::size_t>(present), '\0');
+    auto got = a.file.read_at(at, {reinterpret_cast<std::uint8_t*>(found.data()), found.size()});
+    if (!got) return Failure{a.path, got.status().message()};
+    if (*got != present || a.bytes.compare(0, found.size(), found) != 0) return std::nullopt;
+    if (present == a.bytes.size()) {
+        a.offset = at;
+        a.done = true;
+    } else if (at + present == *size) {
+        a.offset = at;
     }
-    if (Status st = file->close(); !st) return Failure{path, st.message()};
+    return std::nullopt;
+}
+
+// Writes the append at its offset; a write that fails half way is cut back to it.
+std::optional<Failure> write_append(Append& a) {
+    if (a.done) return std::nullopt;
+    auto size = a.file.size();
+    if (!size) return Failure{a.path, size.status().message()};
+    Status st = *size > a.offset ? a.file.set_length(a.offset) : Status::ok();
+    if (st) st = a.file.seek(a.offset);
+    if (st) st = a.file.write_all(as_bytes(a.bytes));
+    if (!st) {
+        (void)a.file.set_length(a.offset);  // no half record; the write error is reported
+        return Failure{a.path, st.message()};
+    }
+    return std::nullopt;
+}
+
+std::optional<Failure> close_all(std::vector<Append>& appends) {
+    std::optional<Failure> first;
+    for (Append& a : appends) {
+        if (Status st = a.file.close(); !st && !first) first = Failure{a.path, st.message()};
+    }
+    return first;
+}
+
+std::optional<Failure> tell(const WriteDataAttempt& at, std::time_t when,
+                            const std::vector<Append>& appends) {
+    if (!at.before_writing) return std::nullopt;
+    std::vector<BaseAppend> places;
+    for (const Append& a : appends) places.push_back({a.path, a.offset});
+    if (Status st = at.before_writing(when, places); !st) {
+        return Failure{"the work journal", st.message()};
+    }
     return std::nullopt;
 }
 
 std::optional<Failure> append_to_host_base(DosFs& fs, const WriteDataInput& in,
-                                           const DirEntry& stored, const std::tm& today) {
+                                           const WriteDataAttempt& at, const DirEntry& stored, std::time_t when,
+                                           const std::tm& today) {
     const TICAREA& area = in.TicArea;
-    const std::string flt = flt_path(in.filepath, area.num);
-    const std::string flh = flh_path(in.filepath, area.num);
+    std::vector<Append> appends(3);
+    Append& text = appends[0];
+    Append& header_file = appends[1];
+    Append& index_file = appends[2];
 
-    std::string description(in.tickout.description().substr(0, kMaxDescription));
-    description += '\0';
+    // Every file of the entry is opened before anything is written, so a file that cannot be
+    // opened leaves no part of the entry behind. The deny-write lock on the FLT file is held
+    // until the last record is written (the Files close at the end of this scope).
+    if (auto f = open_append(fs, flt_path(in.filepath, area.num), Share::DenyWrite, text)) return f;
+    if (auto f = open_append(fs, flh_path(in.filepath, area.num), Share::DenyNone, header_file))
+        return f;
+    if (auto f = open_append(fs, ffidx_path(in.fastidx), Share::DenyNone, index_file)) return f;
 
-    // The deny-write lock on the FLT file is held until the FLH record is written (the File
-    // closes at the end of this scope, or on any early return).
-    auto text = fs.open(flt, OpenMode::ReadWriteCreate, Share::DenyWrite, RetryPolicy::eleven());
-    if (!text) return Failure{flt, {}};
-    auto offset = text->seek_end();
-    if (!offset) return Failure{flt, offset.status().message()};
-    if (*offset > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-        return Failure{flt, "the file is too large for a description offset"};
-    }
-    if (Status st = text->write_all(as_bytes(description)); !st) {
-        (void)text->set_length(*offset);  // no half description; the write error is reported
-        return Failure{flt, st.message()};
+    text.bytes = std::string(in.tickout.description().substr(0, kMaxDescription));
+    text.bytes += '\0';
+    if (auto f = place(text, at.resume, 0)) return f;
+    if (text.offset > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+        return Failure{text.path, "the file is too large for a description offset"};
     }
 
     FileLineRecord header;
-    header.FltStart = static_cast<std::int32_t>(*offset);
-    header.FltLength = static_cast<std::uint16_t>(description.size());
+    header.FltStart = static_cast<std::int32_t>(text.offset);
+    header.FltLength = static_cast<std::uint16_t>(text.bytes.size());
     header.FileName = stored.name;
     header.FilePath = area.fpr;
     header.FSize = clamp_i32(stored.size);
     header.FDate = host_date_of_stamp(stored.stamp.date);
     header.ArrivalDate = host_date_of_day(today);
     header.Uploader = uploader_text(area.name.str());
-    if (auto failed = append_record(fs, flh, header.encode())) return failed;
-    if (Status st = text->close(); !st) return Failure{flt, st.message()};
+    const auto header_bytes = header.encode();
+    header_file.bytes.assign(header_bytes.begin(), header_bytes.end());
+    if (auto f = place(header_file, at.resume, 1)) return f;
 
     FastIndexRecord index;
     index.Name = stored.name;
     index.FilePath = area.fpr;
     index.FileSize = clamp_i32(stored.size);
-    return append_record(fs, ffidx_path(in.fastidx), index.encode());
+    const auto index_bytes = index.encode();
+    index_file.bytes.assign(index_bytes.begin(), index_bytes.end());
+    if (auto f = place(index_file, at.resume, 2)) return f;
+
+    if (auto f = tell(at, when, appends)) return f;
+    for (Append& a : appends) {
+        if (auto f = write_append(a)) return f;
+    }
+    return close_all(appends);
 }
 
-WriteDataOutcome append_to_files_bbs(DosFs& fs, const WriteDataInput& in, std::ostream& log) {
+std::optional<Failure> append_to_files_bbs(DosFs& fs, const WriteDataInput& in,
+                                           const WriteDataAttempt& at, std::time_t when) {
+    std::vector<Append> appends(1);
+    Append& list = appends[0];
     const std::string path = std::string(in.TicArea.move.str()) + "FILES.BBS";
-    auto file = fs.open(path, OpenMode::Append);
-    if (!file) {
-        report(log, {path, {}});
-        return WriteDataOutcome::Reported;
-    }
-    const std::string line = files_bbs_line(in.tickout.file_name(), in.tickout.description());
-    Status st = file->write_all(as_bytes(line));
-    if (st) st = file->close();
-    if (!st) {
-        report(log, {path, st.message()});
-        return WriteDataOutcome::Reported;
-    }
-    return WriteDataOutcome::Written;
+    if (auto f = open_append(fs, path, Share::DenyNone, list)) return f;
+    list.bytes = files_bbs_line(in.tickout.file_name(), in.tickout.description());
+    if (auto f = place(list, at.resume, 0)) return f;
+    if (auto f = tell(at, when, appends)) return f;
+    if (auto f = write_append(list)) return f;
+    return close_all(appends);
+}
+
+WriteDataResult deferred(std::ostream& log, const Failure& f, WriteDataResult result) {
+    report(log, f);
+    result.outcome = WriteDataOutcome::Deferred;
+    result.reason = f.path + ": " + f.why;
+    return result;
 }
 
 }  // namespace
 
-WriteDataResult write_data(DosFs& fs, Clock& clock, const WriteDataInput& in, std::ostream& log) {
+WriteDataResult write_data(DosFs& fs, Clock& clock, const WriteDataInput& in, std::ostream& log,
+                           const WriteDataAttempt& at) {
     WriteDataResult result;
     if (in.TicArea.num == 0) {
-        result.outcome = append_to_files_bbs(fs, in, log);
+        const std::time_t when = at.resume_time ? *at.resume_time : 0;
+        if (auto failed = append_to_files_bbs(fs, in, at, when)) return deferred(log, *failed, result);
         return result;
     }
 
     auto stored = fs.stat(in.move);
     if (!stored) {
         log << "Unable to find " << in.move << ": " << stored.status().message() << "\n";
-        result.outcome = WriteDataOutcome::Reported;
+        result.outcome = WriteDataOutcome::Deferred;
+        result.reason = stored.status().message();
         return result;
     }
-    result.curtime = clock.now();
+    result.curtime = at.resume_time ? *at.resume_time : clock.now();
     const std::tm today = clock.local(*result.curtime);
-    if (auto failed = append_to_host_base(fs, in, *stored, today)) {
-        report(log, *failed);
-        result.outcome = WriteDataOutcome::FatalAfterForwarding;
+    if (auto failed = append_to_host_base(fs, in, at, *stored, *result.curtime, today)) {
+        return deferred(log, *failed, result);
     }
     return result;
 }

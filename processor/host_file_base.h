@@ -5,9 +5,12 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/dos/clock.h"
 #include "shared/dos/dos_fs.h"
@@ -15,6 +18,12 @@
 #include "shared/records/tic_record.h"
 
 namespace marl {
+
+// Where one append of a file-base entry goes: the file and its length before the append.
+struct BaseAppend {
+    std::string path;
+    std::uint64_t offset = 0;
+};
 
 struct WriteDataInput {
     const TICAREA& TicArea;      // the matched area (num, fpr, name, move)
@@ -24,13 +33,23 @@ struct WriteDataInput {
     std::string_view fastidx;    // the directory of FFIDX.BBS, ends with a separator
 };
 
+// What a repeated attempt knows of the earlier one, and how to tell later attempts.
+struct WriteDataAttempt {
+    // An earlier attempt that may have been cut short: the time it took and the places of its
+    // appends, in the order they are written. Each append found whole at its place is not made
+    // again; one found cut short there is cut back and made again; one whose place another
+    // program has taken since is made at the file's end.
+    std::optional<std::time_t> resume_time;
+    std::vector<BaseAppend> resume;
+    // Told the time and every append's place once the files are open and before anything is
+    // written (the processor records them for a later attempt); an error stops the entry there.
+    std::function<Status(std::time_t, const std::vector<BaseAppend>&)> before_writing;
+};
+
 enum class WriteDataOutcome {
-    Written,                // the host file base or FILES.BBS lists the file
-    Reported,               // a FILES.BBS or the file at its destination could not be used;
-                            // said on the log, nothing (more) written, the run goes on
-    FatalAfterForwarding,   // a host file could not be opened (or written) after its retries:
-                            // said on the log; still record the duplicate and forward the file,
-                            // then end the run with a non-zero status
+    Written,   // the host file base or FILES.BBS lists the file
+    Deferred,  // a file could not be opened or written: said on the log, and what was appended
+               // of this entry cut back; the entry is to be made again by a later attempt
 };
 
 struct WriteDataResult {
@@ -38,13 +57,16 @@ struct WriteDataResult {
     // For host areas, the moment taken afresh for the records: it becomes `curtime` (and `stm`)
     // of the forwarded TICs' Path line.
     std::optional<std::time_t> curtime;
+    std::string reason;  // why it was deferred: the path and the system's reason
 };
 
-// Appends the file to the host file base (TicArea.num not 0) or to FILES.BBS (num 0). The FLT
-// file is held under a deny-write lock from the seek to its end until the FLH record has been
-// appended, so the description offset and its header record agree when another program appends
-// at the same time. Each host file is opened with 11 attempts (RetryPolicy::eleven); one that
-// still fails is reported as "Unable to Open <path>\n".
-WriteDataResult write_data(DosFs& fs, Clock& clock, const WriteDataInput& in, std::ostream& log);
+// Appends the file to the host file base (TicArea.num not 0) or to FILES.BBS (num 0). The files
+// of the entry are all opened before anything is written, and the FLT file is held under a
+// deny-write lock until the last record is appended, so the description offset and its header
+// record agree when another program appends at the same time. Each host file is opened with 11
+// attempts (RetryPolicy::eleven); one that still fails is reported as "Unable to Open <path>\n"
+// followed by a line with the reason.
+WriteDataResult write_data(DosFs& fs, Clock& clock, const WriteDataInput& in, std::ostream& log,
+                           const WriteDataAttempt& attempt = {});
 
 }  // namespace marl

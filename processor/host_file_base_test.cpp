@@ -126,46 +126,107 @@ TEST_F(HostFileBase, FirstFileCreatesTheAreaFilesAndAnEmptyDescriptionIsOneNul) 
     EXPECT_EQ(read_file(ffidx()).size(), 40u);
 }
 
-TEST_F(HostFileBase, HostFileThatCannotBeOpenedIsFatalAfterForwarding) {
+TEST_F(HostFileBase, HostFileThatCannotBeOpenedDefersTheWholeEntry) {
     struct Case {
         const char* what;
         std::function<void(HostFileBase&)> arrange;
         std::function<std::string(HostFileBase&)> named;
-        bool flt_written;
     };
     const Case cases[] = {
         {"group directory missing", [](HostFileBase& t) { t.area_.num = 7; },
-         [](HostFileBase& t) { return t.filepath_ + "AREA1\\FLT00007.BBS"; }, false},
+         [](HostFileBase& t) { return t.filepath_ + "AREA1\\FLT00007.BBS"; }},
         {"fast index directory missing",
          [](HostFileBase& t) {
              t.area_.num = 123;
              stdfs::remove_all(t.root_ / "ivora" / "index");
          },
-         [](HostFileBase& t) { return t.fastidx_ + "FFIDX.BBS"; }, true},
+         [](HostFileBase& t) { return t.fastidx_ + "FFIDX.BBS"; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         log_.str("");
         c.arrange(*this);
         const WriteDataResult r = run();
-        EXPECT_EQ(r.outcome, WriteDataOutcome::FatalAfterForwarding);
-        EXPECT_EQ(log_.str(), "Unable to Open " + c.named(*this) + "\n");
-        EXPECT_EQ(stdfs::exists(flt()), c.flt_written);
+        EXPECT_EQ(r.outcome, WriteDataOutcome::Deferred);
+        // The report line as it always was, then the reason.
+        const std::string head = "Unable to Open " + c.named(*this) + "\n  cannot open ";
+        EXPECT_EQ(log_.str().substr(0, head.size()), head) << log_.str();
+        EXPECT_NE(log_.str().find(": No such file or directory\n"), std::string::npos);
+        // Every file is opened before anything is written: no part of the entry is left.
+        EXPECT_TRUE(!stdfs::exists(flt()) || read_file(flt()).empty());
+        EXPECT_TRUE(!stdfs::exists(flh()) || read_file(flh()).empty());
     }
 }
 
-TEST_F(HostFileBase, DescriptionFileLockedElsewhereIsRetriedElevenTimesThenFatal) {
+TEST_F(HostFileBase, DescriptionFileLockedElsewhereIsRetriedElevenTimesThenDeferred) {
     write_file(flt(), "");
     DosFs other(root_.string(), DriveMap{}, clock_);
     auto held = other.open(flt().string(), OpenMode::ReadWrite, Share::DenyWrite);
     ASSERT_TRUE(held);
 
     const WriteDataResult r = run();
-    EXPECT_EQ(r.outcome, WriteDataOutcome::FatalAfterForwarding);
-    EXPECT_EQ(log_.str(), "Unable to Open " + filepath_ + "AREA2\\FLT00123.BBS\n");
+    EXPECT_EQ(r.outcome, WriteDataOutcome::Deferred);
+    EXPECT_EQ(log_.str().substr(0, log_.str().find('\n') + 1),
+              "Unable to Open " + filepath_ + "AREA2\\FLT00123.BBS\n");
+    EXPECT_NE(log_.str().find("in use by another program"), std::string::npos) << log_.str();
     EXPECT_GT(clock_.slept_ms(), 0);  // backed off between the attempts
     EXPECT_EQ(read_file(flt()), "");
     EXPECT_FALSE(stdfs::exists(flh()));
+}
+
+// A later attempt given the places an earlier one recorded makes each append exactly once: what
+// is whole at its place is left, what was cut short is cut back and written again, and an entry
+// whose place another program took since goes to the end with a header that points at it.
+TEST_F(HostFileBase, ARepeatedEntryIsWrittenOnceWhereverTheFirstAttemptStopped) {
+    write_file(flt(), std::string_view("earlier\0", 8));
+    std::vector<BaseAppend> places;
+    std::time_t when = 0;
+    filepath_ = root_.string() + "/ivora/files/";
+    fastidx_ = root_.string() + "/ivora/index/";
+    move_ = root_.string() + "/area/FOO.ZIP";
+    const WriteDataInput in{area_, tickout_, move_, filepath_, fastidx_};
+    WriteDataAttempt first;
+    first.before_writing = [&](std::time_t t, const std::vector<BaseAppend>& p) {
+        when = t;
+        places = p;
+        return Status::ok();
+    };
+    ASSERT_EQ(write_data(*fs_, clock_, in, log_, first).outcome, WriteDataOutcome::Written);
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_EQ(places[0].offset, 8u);
+    const std::string text = read_file(flt()), headers = read_file(flh()), index = read_file(ffidx());
+
+    auto again = [&] {
+        clock_.set(kToday + 86400 * 3);  // the recorded time is used, not the clock's
+        WriteDataAttempt repeat;
+        repeat.resume = places;
+        repeat.resume_time = when;
+        return write_data(*fs_, clock_, in, log_, repeat);
+    };
+    // Everything was done: nothing is written again.
+    ASSERT_EQ(again().outcome, WriteDataOutcome::Written);
+    EXPECT_EQ(read_file(flt()), text);
+    EXPECT_EQ(read_file(flh()), headers);
+    EXPECT_EQ(read_file(ffidx()), index);
+
+    // Cut short in the header, the index not written.
+    stdfs::resize_file(flh(), 50);
+    stdfs::resize_file(ffidx(), 0);
+    ASSERT_EQ(again().outcome, WriteDataOutcome::Written);
+    EXPECT_EQ(read_file(flt()), text);
+    EXPECT_EQ(read_file(flh()), headers);
+    EXPECT_EQ(read_file(ffidx()), index);
+
+    // Stopped before anything, and another program has appended a description since.
+    stdfs::resize_file(flt(), 8);
+    write_file(flt(), std::string_view("earlier\0other\0", 14));
+    stdfs::resize_file(flh(), 0);
+    stdfs::resize_file(ffidx(), 0);
+    ASSERT_EQ(again().outcome, WriteDataOutcome::Written);
+    EXPECT_EQ(read_file(flt()), std::string("earlier\0other\0", 14) + text.substr(8));
+    const auto header = FileLineRecord::decode(bytes(read_file(flh()), 0));
+    EXPECT_EQ(header.FltStart, 14);
+    EXPECT_EQ(read_file(ffidx()), index);
 }
 
 TEST_F(HostFileBase, FilesBbsAreaGetsOneLineAndNoHostFile) {
@@ -181,12 +242,13 @@ TEST_F(HostFileBase, FilesBbsAreaGetsOneLineAndNoHostFile) {
     EXPECT_FALSE(stdfs::exists(ffidx()));
 }
 
-TEST_F(HostFileBase, FilesBbsThatCannotBeOpenedIsReportedNotFatal) {
+TEST_F(HostFileBase, FilesBbsThatCannotBeOpenedIsDeferred) {
     area_.num = 0;
     area_.move.set(root_.string() + "/gone/");
     const WriteDataResult r = run();
-    EXPECT_EQ(r.outcome, WriteDataOutcome::Reported);
-    EXPECT_EQ(log_.str(), "Unable to Open " + root_.string() + "/gone/FILES.BBS\n");
+    EXPECT_EQ(r.outcome, WriteDataOutcome::Deferred);
+    const std::string head = "Unable to Open " + root_.string() + "/gone/FILES.BBS\n  cannot open ";
+    EXPECT_EQ(log_.str().substr(0, head.size()), head) << log_.str();
 }
 
 }  // namespace

@@ -53,8 +53,9 @@ int main(int argc, char** argv) {
         std::cout << fs.status().message() << "\n";
         return 1;
     }
-    // Seeded from the clock: the outbound TIC names are drawn from it.
-    marl::DosRandom random(static_cast<std::uint32_t>(clock.now()));
+    // The outbound TIC names are drawn from it: a seed of its own for every process, so runs
+    // started in the same second (and the other program beside them) draw different names.
+    marl::DosRandom random(marl::fresh_random_seed());
 
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     marl::RunEnvironment run_env{**fs,

@@ -30,7 +30,8 @@ Result<std::optional<std::size_t>> read_message_start(DosFs& fs, const std::stri
     return std::optional<std::size_t>{*got};
 }
 
-// The names that the messages protect, or nothing (said on `log`) when one cannot be read.
+}  // namespace
+
 std::optional<std::unordered_set<std::string>> read_protected_names(DosFs& fs,
                                                                     std::string_view mail_dir,
                                                                     std::ostream& log) {
@@ -67,6 +68,8 @@ std::optional<std::unordered_set<std::string>> read_protected_names(DosFs& fs,
     }
     return names;
 }
+
+namespace {
 
 // The names the flow files and the pending list protect; false (said on `log`) when either
 // cannot be read.

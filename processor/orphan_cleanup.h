@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -35,6 +36,12 @@ inline constexpr std::size_t kSubjectWidth = 72;
 // The outbound TIC name a message subject carries (the 12 characters ending with the first
 // ".TIC"), upper-cased; empty when the subject names none.
 std::string tic_named_by_subject(std::string_view subject);
+
+// The TIC names (upper-cased) that the messages of `mail_dir` carry, or nothing (said on `log`)
+// when the directory or one of its messages cannot be read.
+std::optional<std::unordered_set<std::string>> read_protected_names(DosFs& fs,
+                                                                    std::string_view mail_dir,
+                                                                    std::ostream& log);
 
 struct OrphanCleanupResult {
     std::size_t deleted = 0;

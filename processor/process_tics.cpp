@@ -7,6 +7,7 @@
 #include "processor/plain_file_name.h"
 #include "processor/regular_file.h"
 #include "processor/tic_processor.h"
+#include "shared/dos/wildcard.h"
 #include "shared/records/tic_parser.h"
 
 namespace marl {
@@ -31,6 +32,9 @@ void TicProcessor::process_tics() {
         fatal("The inbound directory is the configuration directory: no TIC processed\n");
         return;
     }
+    // The work a killed run left claimed comes first; its TICs are not taken up again.
+    finish_claimed();
+    if (failed_) return;
     // One listing for the whole run, in the order the directory gives it.
     Result<std::vector<DirEntry>> found = env.fs.find(inbound + "*.TIC");
     if (!found) {
@@ -38,9 +42,11 @@ void TicProcessor::process_tics() {
         return;
     }
     for (const DirEntry& entry : *found) {
+        if (claimed.count(ascii_upper(entry.name)) != 0) continue;  // deferred, said above
         process_one(entry.name);
-        if (failed_) return;
+        if (failed_) break;
     }
+    acknowledge();
 }
 
 void TicProcessor::process_one(const std::string& name) {
@@ -70,6 +76,7 @@ void TicProcessor::process_one(const std::string& name) {
     if (!size) {
         // It may be half written or gone; the next run looks at it again.
         env.log << "  Unable to read " << tempstr << ": " << size.status().message() << "\n";
+        deferred_ = true;
         return;
     }
     if (*size > kMaxTicBytes) {
@@ -86,12 +93,12 @@ void TicProcessor::process_one(const std::string& name) {
     Result<std::size_t> got = file->read(bytes);
     if (!got) {
         env.log << "  Unable to read " << tempstr << ": " << got.status().message() << "\n";
+        deferred_ = true;
         return;
     }
     bytes.resize(*got);
     (void)file->close();  // opened for reading only: a close error loses nothing
     parse_tic(bytes);
-    bytes = {};
 
     if (match_area() != 0) return;
     if (test_dir() != 0) return;
@@ -99,10 +106,7 @@ void TicProcessor::process_one(const std::string& name) {
     get_nodes();
     if (test_from_rec_pass() != 0) return;
     if (test_file_crc() != 0) return;
-    move_file();
-    write_data();
-    add_dupe();
-    test_n_send();
+    (void)claim_and_work(name, std::string(bytes.begin(), bytes.end()));
 }
 
 void TicProcessor::parse_tic(std::span<const std::uint8_t> bytes) {

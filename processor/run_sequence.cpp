@@ -71,7 +71,8 @@ int TicProcessor::run() {
         fatal("Not enough memory!\n");
     }
     release_lock();
-    return failed_ ? 1 : 0;
+    if (failed_) return 1;
+    return deferred_ ? 2 : 0;
 }
 
 bool TicProcessor::read_settings() {

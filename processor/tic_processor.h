@@ -3,9 +3,15 @@
 // member functions are the run's steps. Nothing here is global, so tests can run several
 // processors side by side over different directory trees.
 //
+// The run is a queue: a TIC that passes its checks is claimed (its work journal, tic_job.h)
+// before the first write it causes, every step is done so that a later run can tell whether it
+// was done, and the TIC is deleted only once all of them are done and flushed to disk, per batch
+// of TICs (tic_queue.cpp). A run first finishes the work that a killed run left claimed.
+//
 // run() returns the exit status: 0 for a run that completed (rejected TICs included) and for the
 // refusal when another run holds the lock; 1 for a run that a fatal failure ended (no host
-// configuration, a configuration file that cannot be opened, no memory). Every end of a run that
+// configuration, a configuration file that cannot be opened, no memory); 2 for a run that left
+// work for the next one (a write that failed: its TIC stays claimed). Every end of a run that
 // took the lock removes it.
 #pragma once
 
@@ -14,11 +20,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "processor/console_writer.h"
 #include "processor/run_environment.h"
 #include "processor/run_lock.h"
+#include "processor/tic_job.h"
+#include "shared/dos/file_system_sync.h"
 #include "shared/dos/desqview.h"
 #include "shared/records/config_records.h"
 #include "shared/records/dupe_database.h"
@@ -71,11 +80,25 @@ public:
     int test_from_rec_pass();
     int test_file_crc();
 
-    // ---- the accepted path and the orphan clean-up (accept_hooks.cpp) ----
-    void move_file();    // moves the file into the area's directory, deletes the TIC
-    void write_data();   // enters the file in the host file base or FILES.BBS
-    void add_dupe();     // appends dupstr to the area's duplicate database
-    void test_n_send();  // forwards the file to the area's other nodes
+    // ---- the queue (tic_queue.cpp) ----
+    // Finishes every claim an earlier run left, before the scan.
+    void finish_claimed();
+    // Claims the current TIC (its journal holds `bytes`) and does its work; false when it could
+    // not be claimed (deferred).
+    bool claim_and_work(std::string_view name, std::string bytes);
+    // Does every step the job does not mark done; a finished job joins the batch to acknowledge.
+    void work(TicJob& job);
+    // Flushes the batch's writes to disk, then deletes its TICs and their journals.
+    void acknowledge();
+    // Leaves the current TIC's work for the next run: the reason on the log and the console.
+    void defer(std::string_view reason);
+
+    // ---- the steps of the accepted path, each done unless the job marks it, and the orphan
+    // clean-up (accept_hooks.cpp); a step returns false when it was deferred ----
+    bool move_file();    // moves the file into the area's directory
+    bool write_data();   // enters the file in the host file base or FILES.BBS
+    bool add_dupe();     // appends dupstr to the area's duplicate database
+    bool test_n_send();  // forwards the file to the area's other nodes
     void del_old_tics(); // end of run, before dup_len_chk: deletes orphaned outbound TICs
 
     // ---- end of run (dupe_checks.cpp) ----
@@ -114,12 +137,21 @@ public:
     DupeRecord dupstr{};
     DupeCache dupes;
 
+    TicJob* job = nullptr;             // the claimed TIC being worked on
+    std::vector<TicJob> finished;      // done, waiting to be acknowledged
+    FileSystemSync touched;            // the directories the batch wrote into
+    std::unordered_set<std::string> claimed;  // inbound TIC names (upper case) still claimed
+    // The TIC names the netmail messages carry, read once when a resumed job needs them.
+    std::optional<std::unordered_set<std::string>> netmail_names;
+
 private:
     // Fatal failure: the message on standard output; the lock is released by run().
     void fatal(std::string_view message);
     // Tells the signal handler, then removes the run lock; doing nothing when it is not held.
     void release_lock();
     bool failed_ = false;
+    bool deferred_ = false;      // some work is left for the next run
+    bool job_deferred_ = false;  // the current job's
 };
 
 }  // namespace marl

@@ -17,7 +17,7 @@ enum class OpenMode {
     WriteCreate,      // write only, created when missing, never truncated
     Append,           // write only at the end, created when missing
     CreateTruncate,   // write only, created or emptied
-    CreateNew,        // write only, created; an existing file is an error with EEXIST (O_EXCL)
+    CreateNew,        // write only, created; an existing file is an error (EEXIST)
 };
 
 // DenyWrite: an exclusive open-file-description lock (F_OFD_SETLK) on the whole file, held while

@@ -23,3 +23,13 @@ private:
 };
 
 }  // namespace marl
+
+namespace marl {
+
+// A seed that differs between processes started in the same second: the system's random source
+// (getrandom), or, where that fails, the clock's nanoseconds mixed with the process id. Programs
+// that draw outbound names seed their generator with it, so two runs side by side (marlock twice,
+// or marlock and marlpost) draw different names.
+std::uint32_t fresh_random_seed();
+
+}  // namespace marl

@@ -58,7 +58,10 @@ Status write_flow(DispatchContext& ctx, std::size_t i, FlowRepeat repeat) {
     if (!appended)
         return Status::error("No flow file written for " + entry.nodenum + ": " +
                              appended.status().message(), appended.status().error_code());
-    if (*appended != FlowAppend::Busy) return Status::ok();
+    if (*appended != FlowAppend::Busy) {
+        ctx.flowlk = flow.flow_path();
+        return Status::ok();
+    }
 
     const std::string pending = pending_list_path(ctx.fs.cwd());
     if (Status added = add_pending(ctx.fs, pending, {to, flavour, lines}); !added)
@@ -66,6 +69,7 @@ Status write_flow(DispatchContext& ctx, std::size_t i, FlowRepeat repeat) {
                              pending + ": " + added.message(), added.error_code());
     ctx.log << "  " << entry.nodenum << " busy (" << flow.busy_path() << "), " << ctx.ticname
             << " kept in " << pending << " for the next run\n";
+    ctx.flowlk = pending;
     return Status::ok();
 }
 

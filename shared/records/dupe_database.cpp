@@ -116,7 +116,18 @@ Status append_dupe(DosFs& fs, std::string_view dupfile, const DupeRecord& record
             fs.forget(dir);
             continue;
         }
-        if (Status written = file->write_all(bytes); !written) return written;
+        // A torn tail (a writer that died or ran out of room half way) would misalign every
+        // later record: cut it off first, then append; a failed append is cut back the same way.
+        Result<std::uint64_t> size = file->size();
+        if (!size) return size.status();
+        const std::uint64_t whole = *size - *size % kDupeRecordSize;
+        if (whole != *size) {
+            if (Status cut = file->set_length(whole); !cut) return cut;
+        }
+        if (Status written = file->write_all(bytes); !written) {
+            (void)file->set_length(whole);  // the write's error is the one reported
+            return written;
+        }
         return file->close();
     }
     return Status::error("append to " + std::string(dupfile) + ": the file keeps being replaced");

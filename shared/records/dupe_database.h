@@ -41,7 +41,9 @@ std::string dupe_file_path(std::string_view area_tag);
 // The keys of every whole record of a database; a missing file gives an empty set.
 Result<std::unordered_set<std::string>> read_dupe_keys(DosFs& fs, std::string_view dupfile);
 
-// Appends one record, creating the DUPES directory and the file when missing.
+// Appends one record, creating the DUPES directory and the file when missing. A torn tail left
+// by an earlier writer is cut off first, and an append that fails half way is cut back, so the
+// file always holds whole records.
 Status append_dupe(DosFs& fs, std::string_view dupfile, const DupeRecord& record);
 
 // Cuts one database to its newest kDupeRecordsKept whole records when it holds more bytes than

@@ -118,6 +118,21 @@ TEST_F(DupeDatabaseTest, AnExistingDatabaseIsFoundInAnyCaseAndLowerCaseRecordsMa
     EXPECT_FALSE(*cache.contains("TESTAREA", make_dupe_record("torn!", "")));
 }
 
+// A writer that died (or ran out of room) half way left a torn tail: the next append cuts it off
+// first, so the new record and every later one stay aligned and are found.
+TEST_F(DupeDatabaseTest, AppendMendsATornTailBeforeItWrites) {
+    const std::string whole = records(1, 3);
+    for (const std::size_t torn : {std::size_t{1}, std::size_t{4}, kDupeRecordSize - 1}) {
+        write(root_ / "DUPES" / "AREA.DUP", whole + std::string(torn, 'X'));
+        const DupeRecord next = make_dupe_record("NEXT.ZIP", "77");
+        ASSERT_TRUE(append_dupe(*dosfs_, dupe_file_path("AREA"), next).is_ok());
+        EXPECT_EQ(read(root_ / "DUPES" / "AREA.DUP"), whole + record_text(next)) << torn;
+        DupeCache cache(*dosfs_);
+        EXPECT_TRUE(*cache.contains("AREA", next));
+        EXPECT_TRUE(*cache.contains("AREA", make_dupe_record("F3.ZIP", "1234")));
+    }
+}
+
 TEST_F(DupeDatabaseTest, ADatabaseThatGrewBehindTheRunsBackIsReadAgain) {
     DupeCache cache(*dosfs_);
     const DupeRecord first = make_dupe_record("ONE.ZIP", "1");

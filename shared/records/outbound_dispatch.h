@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -37,6 +38,30 @@ inline constexpr std::string_view kCreatedNotice = "(Linux)";
 // from the on_node callback); a printf format taking the node's address text.
 inline constexpr const char* kMakingTicFormat = "Makeing Tic for: %s";
 
+// What a dispatch has done for each node, kept across runs by its caller (the processor's work
+// journal), so that a dispatch repeated after a crash serves every node exactly once. A node's
+// forward is a list of outputs, each done or not: its TIC in HOLD (kind "tic", detail the TIC's
+// name) and its netmail message (kind "msg", detail the message's path, or "none" when the node
+// was passed over for good); other outbound forms add kinds of their own. The dispatch asks
+// before each output and records it once the output is in place. An output done but not yet
+// recorded when the program died is done again by the next run, so each kind must be safe to
+// redo, or its done() must find it in place (the processor finds a message by the TIC its
+// subject names).
+class DispatchJournal {
+public:
+    virtual ~DispatchJournal() = default;
+    virtual std::optional<std::string> done(std::string_view nodenum, std::string_view kind) = 0;
+    // A record that cannot be written stops the node; its outputs are done again later.
+    virtual Status record(std::string_view nodenum, std::string_view kind,
+                          std::string_view detail) = 0;
+};
+
+inline constexpr std::string_view kOutputTic = "tic";
+inline constexpr std::string_view kOutputNetmail = "msg";
+// The node's flow lines (detail: the flow file's path, or the pending list's when it was busy).
+inline constexpr std::string_view kOutputFlow = "flow";
+inline constexpr std::string_view kOutputPassedOver = "none";
+
 // The state one dispatch reads and writes. The caller fills everything above the marked line;
 // the dispatch sets the rest.
 struct DispatchContext {
@@ -63,21 +88,33 @@ struct DispatchContext {
     std::function<void(std::string_view nodenum)> on_node;
     // marlock.toml: the outbound mode decides between *.MSG attaches, BSO flow files or both.
     NodeSettings settings;
+    // When set, what was done for each node in an earlier attempt is asked here and every output
+    // is recorded; without it (the hatch program) each dispatch starts afresh.
+    DispatchJournal* journal = nullptr;
 
     // Set by the dispatch.
     std::string save;     // the working directory (host path)
     std::string dirstr;   // HOLD's host path, no trailing separator
     std::string ticname;  // name of the TIC just written
     std::string maillk;   // path of the message just written
+    std::string flowlk;   // the flow file (or, for a busy node, the pending list) just written to
+};
+
+// What a dispatch left undone: one text per node whose outputs could not be written (a system
+// error, said on `log` as well), to be done again by a later attempt. Nodes passed over for good
+// (a subject that does not fit, say) are not in it.
+struct DispatchResult {
+    std::vector<std::string> deferred;
+    bool complete() const { return deferred.empty(); }
 };
 
 // Serves every entry with `send` 1, in list order: in the forwarding form an entry named by a
 // received Seenby line is passed over; otherwise its TIC is written (write_tic) and then, as the
 // outbound mode says, its message (write_msg) and its flow lines (write_flow; the pending list
-// is drained first). HOLD is created when missing. A node whose TIC, message or flow lines
-// cannot be written is reported on `log` and the dispatch goes on with the next node; a TIC
-// that nothing carries is removed again.
-void test_n_send(DispatchContext& ctx);
+// is drained first), each unless the journal says it is done. HOLD is created when missing. A
+// node whose TIC, message or flow lines cannot be written is reported on `log` and the dispatch
+// goes on with the next node; a TIC that nothing carries is removed again.
+DispatchResult test_n_send(DispatchContext& ctx);
 
 // True when a received Seenby line names `nodenum`: the line's keyword (7 characters, any case)
 // is skipped and the rest, up to the line's CR, must equal `nodenum` exactly.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -461,6 +462,129 @@ TEST_F(BsoDispatch, AFlowFileThatCannotBeWrittenLeavesNoTicInModeBso) {
     EXPECT_EQ(names_in(root / "HOLD"), std::set<std::string>{tic_of(point_flow)});
     EXPECT_NE(log.str().find("  No flow file written for 1:100/7: "), std::string::npos)
         << log.str();
+}
+
+}  // namespace
+}  // namespace marl
+
+namespace marl {
+namespace {
+
+// A generator stuck on one value: every draw gives the same name.
+class StuckRandom final : public Random {
+public:
+    int next() override { return 12345; }
+};
+
+TEST_F(Dispatch, WhenEveryDrawnNameIsTakenAFreeOneIsSearchedFor) {
+    area.send.set(2, false);
+    StuckRandom stuck;
+    const std::string taken = draw_tic_name(stuck);
+    write_file(root / "HOLD" / taken, "a TIC waiting for its mailer");
+    DispatchContext ctx(*dosfs, stuck, console, log, DispatchForm::Forwarding, dir, nodes);
+    DispatchContext filled = context(DispatchForm::Forwarding);
+    ctx.AreaNodes = filled.AreaNodes;
+    ctx.tickout = filled.tickout;
+    ctx.attached_file = filled.attached_file;
+    ctx.newmsg = 57;
+    const DispatchResult r = test_n_send(ctx);
+
+    EXPECT_TRUE(r.complete()) << log.str();
+    EXPECT_EQ(read_file(root / "HOLD" / taken), "a TIC waiting for its mailer");
+    EXPECT_EQ(names_in(root / "HOLD"), (std::set<std::string>{taken, ctx.ticname}));
+    EXPECT_EQ(ctx.ticname.size(), 12u);
+    EXPECT_EQ(ctx.ticname.substr(0, 2), "VQ");
+    EXPECT_EQ(attached_tic(read_file(root / "NETMAIL" / "57.MSG")), root / "HOLD" / ctx.ticname);
+}
+
+// The journal of one job, as the processor keeps it, in memory.
+class MemoryJournal final : public DispatchJournal {
+public:
+    std::optional<std::string> done(std::string_view nodenum, std::string_view kind) override {
+        auto it = outputs.find(std::string(nodenum) + " " + std::string(kind));
+        if (it == outputs.end()) return std::nullopt;
+        return it->second;
+    }
+    Status record(std::string_view nodenum, std::string_view kind,
+                  std::string_view detail) override {
+        outputs[std::string(nodenum) + " " + std::string(kind)] = std::string(detail);
+        return Status::ok();
+    }
+    std::map<std::string, std::string> outputs;
+};
+
+TEST_F(Dispatch, WithAJournalARepeatedDispatchServesEachNodeOnce) {
+    MemoryJournal journal;
+    {
+        DispatchContext ctx = context(DispatchForm::Forwarding);
+        ctx.journal = &journal;
+        EXPECT_TRUE(test_n_send(ctx).complete());
+    }
+    EXPECT_EQ(journal.outputs.size(), 4u);  // a TIC and a message for each of the two nodes
+    EXPECT_EQ(journal.outputs.at("1:100/7 msg"), (root / "NETMAIL").string() + "/58.MSG");
+    const std::set<std::string> hold = names_in(root / "HOLD");
+    {
+        DispatchContext ctx = context(DispatchForm::Forwarding);
+        ctx.newmsg = 59;
+        ctx.journal = &journal;
+        EXPECT_TRUE(test_n_send(ctx).complete());
+    }
+    EXPECT_EQ(names_in(root / "HOLD"), hold);
+    EXPECT_EQ(names_in(root / "NETMAIL"), (std::set<std::string>{"57.MSG", "58.MSG"}));
+}
+
+TEST_F(Dispatch, ARecordedTicIsUsedAgainAndAFailedMessageIsDeferred) {
+    area.send.set(2, false);
+    MemoryJournal journal;
+    dir.mail.set((root / "NO-SUCH-DIR").string() + "/");
+    {
+        DispatchContext ctx = context(DispatchForm::Forwarding);
+        ctx.journal = &journal;
+        const DispatchResult r = test_n_send(ctx);
+        ASSERT_EQ(r.deferred.size(), 1u);
+        EXPECT_EQ(r.deferred[0].find("1:100/7: No netmail written for 1:100/7: "), 0u)
+            << r.deferred[0];
+    }
+    // The TIC was recorded, then removed with its failed message: the next attempt writes it
+    // anew and records its new name.
+    EXPECT_EQ(journal.outputs.count("1:100/7 tic"), 1u);
+    EXPECT_EQ(journal.outputs.count("1:100/7 msg"), 0u);
+    EXPECT_EQ(names_in(root / "HOLD"), std::set<std::string>{});
+    dir.mail.set((root / "NETMAIL").string() + "/");
+    {
+        DispatchContext ctx = context(DispatchForm::Forwarding);
+        ctx.journal = &journal;
+        EXPECT_TRUE(test_n_send(ctx).complete());
+        EXPECT_EQ(names_in(root / "HOLD"), std::set<std::string>{journal.outputs.at("1:100/7 tic")});
+        EXPECT_EQ(journal.outputs.at("1:100/7 msg"), (root / "NETMAIL").string() + "/57.MSG");
+    }
+    // A TIC still in HOLD under its recorded name is not written again.
+    journal.outputs.erase("1:100/7 msg");
+    const std::string kept = journal.outputs.at("1:100/7 tic");
+    ASSERT_TRUE(fs::exists(root / "HOLD" / kept));
+    {
+        DispatchContext ctx = context(DispatchForm::Forwarding);
+        ctx.newmsg = 58;
+        ctx.journal = &journal;
+        console.str("");
+        EXPECT_TRUE(test_n_send(ctx).complete());
+        EXPECT_EQ(names_in(root / "HOLD"), std::set<std::string>{kept});
+        EXPECT_EQ(attached_tic(read_file(root / "NETMAIL" / "58.MSG")), root / "HOLD" / kept);
+        EXPECT_EQ(console.str(), "");
+    }
+}
+
+TEST_F(Dispatch, ANodePassedOverForGoodIsRecordedNotDeferred) {
+    const fs::path deep = root / std::string(40, 'd');
+    fs::create_directories(deep);
+    write_file(deep / "NEWS.ZIP", "zip bytes");
+    MemoryJournal journal;
+    DispatchContext ctx = context(DispatchForm::Forwarding);
+    ctx.attached_file = (deep / "NEWS.ZIP").string();
+    ctx.journal = &journal;
+    EXPECT_TRUE(test_n_send(ctx).complete());
+    EXPECT_EQ(journal.outputs.at("2:250/101.3 msg"), "none");
+    EXPECT_EQ(journal.outputs.at("1:100/7 msg"), "none");
 }
 
 }  // namespace

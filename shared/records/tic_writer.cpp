@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 
 #include "shared/dos/clock.h"
@@ -122,13 +123,42 @@ std::string draw_tic_name(Random& random) {
     return name;
 }
 
+namespace {
+
+constexpr int kTicNumbers = 1000000;  // VQ000000 to VQ999999
+
+std::string numbered_tic_name(int number) {
+    std::string digits = std::to_string(number);
+    return "VQ" + std::string(6 - digits.size(), '0') + digits + ".TIC";
+}
+
+// The numbers of the VQnnnnnn.TIC names in HOLD; a name of any other form takes none.
+Result<std::vector<bool>> taken_tic_numbers(DosFs& fs, const std::string& hold) {
+    Result<std::vector<DirEntry>> found = fs.find(hold, "VQ??????.TIC");
+    if (!found) return found.status();
+    std::vector<bool> taken(kTicNumbers, false);
+    for (const DirEntry& entry : *found) {
+        int number = 0;
+        bool digits = entry.name.size() == 12;
+        for (std::size_t k = 2; digits && k < 8; ++k) {
+            const char c = entry.name[k];
+            digits = digits && c >= '0' && c <= '9';
+            number = number * 10 + (c - '0');
+        }
+        if (digits) taken[static_cast<std::size_t>(number)] = true;
+    }
+    return taken;
+}
+
+}  // namespace
+
 Status write_tic(DispatchContext& ctx, std::size_t i) {
     const AREANODE& entry = ctx.AreaNodes.at(i);
     const std::string text = compose_tic(ctx, i);
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                               text.size());
-    for (int draw = 0; draw < kTicNameDraws; ++draw) {
-        std::string name = draw_tic_name(ctx.random);
+    // Tries one name; nothing when it is taken.
+    auto try_name = [&](std::string name) -> std::optional<Status> {
         Status written = ctx.fs.write_new_file_atomically(ctx.dirstr + "/" + name, bytes);
         if (written) {
             ctx.ticname = std::move(name);
@@ -136,12 +166,27 @@ Status write_tic(DispatchContext& ctx, std::size_t i) {
                 ctx.console << "  " << entry.nodenum << " tic file: " << ctx.ticname << "\n";
             return Status::ok();
         }
-        if (written.error_code() != EEXIST)
-            return Status::error("No TIC written for " + entry.nodenum + ": " + written.message(),
-                                 written.error_code());
+        if (written.error_code() == EEXIST) return std::nullopt;
+        return Status::error("No TIC written for " + entry.nodenum + ": " + written.message(),
+                             written.error_code());
+    };
+    for (int draw = 0; draw < kTicNameDraws; ++draw) {
+        if (std::optional<Status> done = try_name(draw_tic_name(ctx.random))) return *done;
+    }
+    // A HOLD so full that drawn names keep clashing: go through every number once, from a drawn
+    // start, skipping the names the listing shows taken.
+    Result<std::vector<bool>> taken = taken_tic_numbers(ctx.fs, ctx.dirstr);
+    if (!taken)
+        return Status::error("No TIC written for " + entry.nodenum + ": " + taken.status().message(),
+                             taken.status().error_code() != 0 ? taken.status().error_code() : EIO);
+    const int start = (ctx.random.next() * 32768 + ctx.random.next()) % kTicNumbers;
+    for (int k = 0; k < kTicNumbers; ++k) {
+        const int number = (start + k) % kTicNumbers;
+        if ((*taken)[static_cast<std::size_t>(number)]) continue;
+        if (std::optional<Status> done = try_name(numbered_tic_name(number))) return *done;
     }
     return Status::error("No TIC written for " + entry.nodenum + ": no free TIC name in " +
-                             ctx.dirstr + " after " + std::to_string(kTicNameDraws) + " draws",
+                             ctx.dirstr,
                          EEXIST);
 }
 

@@ -10,7 +10,7 @@
 
 namespace marl {
 
-// How many names write_tic draws before it gives up on a HOLD directory full of clashes.
+// How many names write_tic draws before it searches HOLD for a free one.
 inline constexpr int kTicNameDraws = 100;
 
 // The bytes of the TIC for list entry `i`, in the context's form; every line ends with CR LF.
@@ -20,7 +20,9 @@ std::string compose_tic(const DispatchContext& ctx, std::size_t i);
 std::string draw_tic_name(Random& random);
 
 // Writes the TIC for entry `i` into ctx.dirstr and sets ctx.ticname. A drawn name that already
-// exists in HOLD is never overwritten: another is drawn, up to kTicNameDraws names. The file
+// exists in HOLD is never overwritten: another is drawn, up to kTicNameDraws names, and then
+// every free name of the form is tried in turn; only a HOLD without a free name fails (EEXIST).
+// The file
 // appears whole (temporary name, then a rename that never replaces). In the forwarding form the
 // line "  <nodenum> tic file: <ticname>" goes to ctx.console once the TIC is in place.
 [[nodiscard]] Status write_tic(DispatchContext& ctx, std::size_t i);

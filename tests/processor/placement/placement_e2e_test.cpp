@@ -234,29 +234,46 @@ TEST_F(Placement, MoveOntoAnOlderLongerFileReplacesIt) {
     }
 }
 
-TEST_F(Placement, HostFileThatCannotBeOpenedStillForwardsThenEndsTheRunWithFailure) {
+// A host file that cannot be opened defers the listing alone: the files are placed, recorded
+// and forwarded, their TICs stay claimed, the run says why and ends with status 2; the run after
+// the fault is mended lists each file once and sends nothing twice.
+TEST_F(Placement, HostFileThatCannotBeOpenedDefersTheListingUntilARunCanWriteIt) {
     stdfs::remove_all(node.dir("V") / "AREA2");
     node.write_config();
     node.receive("NASA", "FOO.ZIP", "data", "Moon", kFileDate);
     node.receive("NASA", "BAR.ZIP", "more", "Later", kFileDate, "IN000002.TIC");
 
-    const RunResult r = node.run();
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.out.find("Unable to Open C:\\V\\AREA2\\FLT00123.BBS\n"), std::string::npos) << r.out;
+    RunResult r = node.run();
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("Unable to Open C:\\V\\AREA2\\FLT00123.BBS\n  cannot open "),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  Work deferred to the next run: the file base was not written: "),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("  Work deferred to the next run: "), std::string::npos) << r.err;
     EXPECT_FALSE(stdfs::exists(node.dir("C") / "TIC_IN.USE"));
-    // The first file accepted was recorded and forwarded; the run ended before the second.
-    EXPECT_EQ(read_file(node.dir("C") / "DUPES" / "NASA.DUP").size(), 22u);
-    EXPECT_EQ(messages_by_destination(node.dir("M")).size(), 3u);
-    EXPECT_EQ(names_in(node.dir("I")).size(), 2u);  // the other file and its TIC, untouched
+    EXPECT_EQ(read_file(node.dir("C") / "DUPES" / "NASA.DUP").size(), 44u);
+    EXPECT_EQ(names_in(node.dir("M")).size(), 6u);
+    EXPECT_EQ(names_in(node.dir("I")), (std::vector<std::string>{"IN000001.TIC", "IN000002.TIC"}));
+
+    stdfs::create_directories(node.dir("V") / "AREA2");
+    r = node.run();
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(node.dir("V") / "AREA2" / "FLH00123.BBS").size(), 2u * 128u);
+    EXPECT_EQ(read_file(node.dir("V") / "FFIDX.BBS").size(), 2u * 20u);
+    EXPECT_EQ(read_file(node.dir("C") / "DUPES" / "NASA.DUP").size(), 44u);
+    EXPECT_EQ(names_in(node.dir("M")).size(), 6u);
+    EXPECT_EQ(names_in(node.dir("C") / "HOLD").size(), 6u);
+    EXPECT_EQ(names_in(node.dir("I")), std::vector<std::string>{});
+    EXPECT_EQ(names_in(node.dir("C") / "WORK"), std::vector<std::string>{});
 }
 
-TEST_F(Placement, FailedMoveKeepsTheTicForTheNextRun) {
+TEST_F(Placement, FailedMoveKeepsTheTicClaimedForTheNextRun) {
     node.write_config();
     stdfs::create_directories(node.dir("A") / "FOO.ZIP" / "in-the-way");
     node.receive("NASA", "FOO.ZIP", "data", "Moon", kFileDate);
 
     const RunResult r = node.run();
-    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.status, 2) << r.out;
     EXPECT_NE(r.out.find("Unable to move C:\\I\\FOO.ZIP to C:\\A\\FOO.ZIP"), std::string::npos) << r.out;
     EXPECT_EQ(names_in(node.dir("I")), (std::vector<std::string>{"FOO.ZIP", "IN000001.TIC"}));
     EXPECT_FALSE(stdfs::exists(node.dir("C") / "DUPES" / "NASA.DUP"));
@@ -268,6 +285,7 @@ TEST_F(Placement, FailedMoveKeepsTheTicForTheNextRun) {
     ASSERT_EQ(node.run().status, 0);
     EXPECT_EQ(read_file(node.dir("A") / "FOO.ZIP"), "data");
     EXPECT_EQ(names_in(node.dir("I")), std::vector<std::string>{});
+    EXPECT_EQ(names_in(node.dir("M")).size(), 3u);
 }
 
 }  // namespace

@@ -1,0 +1,182 @@
+// The run as a queue: claim, work, acknowledge.
+//
+//   claimed --move--> moved --write_data--> listed --add_dupe--> recorded --test_n_send--> forwarded
+//   forwarded --flushed to disk with its batch--> the inbound TIC deleted --> the journal deleted
+//
+// Each arrow is a step of accept_hooks.cpp, marked in the TIC's journal (tic_job.h) once done; a
+// step that cannot be done leaves the job claimed for the next run, which starts here with
+// finish_claimed() and does only what is not marked. The writes of a batch of TICs are flushed
+// with one sync per file system before any of its TICs is deleted.
+#include <vector>
+
+#include "processor/tic_processor.h"
+#include "shared/dos/drive_map.h"
+#include "shared/dos/wildcard.h"
+#include "shared/records/link_expansion.h"
+#include "shared/records/tic_parser.h"
+
+namespace marl {
+
+namespace {
+
+// TICs acknowledged together, with one sync per file system.
+constexpr std::size_t kAcknowledgeBatch = 100;
+
+std::string_view last_component(std::string_view path) {
+    const std::size_t sep = path.find_last_of("\\/");
+    return sep == std::string_view::npos ? path : path.substr(sep + 1);
+}
+
+// WORK\<stem>.JOB for the inbound NAME.TIC.
+std::string job_name(std::string_view tic_name) {
+    const std::size_t dot = tic_name.rfind('.');
+    return std::string(tic_name.substr(0, dot)) + ".JOB";
+}
+
+}  // namespace
+
+void TicProcessor::defer(std::string_view reason) {
+    const std::string line = "  Work deferred to the next run: " + std::string(reason) + "\n";
+    env.log << line;
+    env.log.flush();
+    env.console << line;
+    job_deferred_ = true;
+    deferred_ = true;
+}
+
+void TicProcessor::finish_claimed() {
+    Result<std::vector<DirEntry>> found = env.fs.find(kWorkDir, "*.JOB");
+    if (!found) {
+        // Without the journals the scan could take claimed TICs for new ones: leave them all.
+        fatal("Unable to search " + std::string(kWorkDir) + ": " + found.status().message() + "\n");
+        return;
+    }
+    for (const DirEntry& entry : *found) {
+        const std::string path = join_dos_path(kWorkDir, entry.name);
+        Result<std::optional<TicJob>> loaded = TicJob::load(env.fs, path);
+        if (!loaded) {
+            fatal("Unable to read the work journal " + path + ": " + loaded.status().message() +
+                  "\n");
+            return;
+        }
+        if (!loaded->has_value()) continue;  // a claim cut short: nothing was written for it
+        TicJob& j = **loaded;
+        const JobClaim& c = j.claimed();
+        claimed.insert(ascii_upper(last_component(c.tic)));
+
+        tempstr = c.tic;
+        console.text("  Finishing " + tempstr + "\r\n");
+        env.log << "\nTIC FILE: " << tempstr << "\n  Finishing the work an earlier run claimed\n";
+        const auto* data = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+        tickout = marl::parse_tic({data, c.bytes.size()});
+        TicArea = c.area;
+        from = c.from;
+        move = c.move;
+        curtime = c.curtime;
+        std::optional<std::time_t> base_time;
+        for (const std::string& base : j.values("base")) {
+            base_time = static_cast<std::time_t>(std::stoll(base.substr(0, base.find(' '))));
+        }
+        if (base_time && TicArea.num != 0) curtime = *base_time;
+        stm = env.clock.local(curtime);
+        dupstr = make_dupe_record(tickout.file_name(), tickout.crc_text());
+        dupfile = dupe_file_path(TicArea.name.str());
+        get_nodes();
+        work(j);
+    }
+    acknowledge();
+}
+
+bool TicProcessor::claim_and_work(std::string_view name, std::string bytes) {
+    JobClaim c{tempstr, from, move, curtime, TicArea, std::move(bytes)};
+    Result<TicJob> j = TicJob::claim(env.fs, kWorkDir, job_name(name), c);
+    if (!j) {
+        defer("the TIC could not be claimed: " + j.status().message());
+        return false;
+    }
+    work(*j);
+    return true;
+}
+
+void TicProcessor::work(TicJob& j) {
+    job = &j;
+    job_deferred_ = false;
+    if (move_file()) {
+        // The later steps do not depend on one another: each that can be done is done now.
+        (void)write_data();
+        (void)add_dupe();
+        (void)test_n_send();
+    }
+    job = nullptr;
+    if (Result<std::string> area = env.fs.host_path(TicArea.move.str()); area) {
+        touched.touched(*area);
+    }
+    if (job_deferred_) {
+        claimed.insert(ascii_upper(last_component(j.claimed().tic)));
+        return;
+    }
+    finished.push_back(std::move(j));
+    if (finished.size() >= kAcknowledgeBatch) acknowledge();
+}
+
+void TicProcessor::acknowledge() {
+    if (finished.empty()) return;
+    // Every directory a TIC's work may have written into; one sync per file system covers them.
+    touched.touched(env.fs.cwd());
+    for (const std::string_view dir :
+         {TicDir.file.str(), TicDir.mail.str(), std::string_view(filepath), std::string_view(fastidx)}) {
+        if (dir.empty()) continue;
+        if (Result<std::string> host = env.fs.host_path(dir); host) touched.touched(*host);
+    }
+    if (Status synced = touched.sync(); !synced) {
+        // Nothing of the batch is known to be on disk: its TICs stay claimed.
+        for (TicJob& j : finished) {
+            tempstr = j.claimed().tic;
+            defer("the work could not be flushed to disk: " + synced.message());
+        }
+        finished.clear();
+        return;
+    }
+    std::vector<TicJob> removable;
+    for (TicJob& j : finished) {
+        const std::string& tic = j.claimed().tic;
+        // A journal an earlier run left may see a new TIC of the same name where its own was:
+        // only the TIC it claimed is deleted.
+        bool ours = true;
+        if (j.resumed()) {
+            Result<File> file = env.fs.open(tic, OpenMode::Read);
+            std::string now(j.claimed().bytes.size() + 1, '\0');
+            Result<std::size_t> got =
+                file ? file->read({reinterpret_cast<std::uint8_t*>(now.data()), now.size()})
+                     : Result<std::size_t>(file.status());
+            ours = got && now.substr(0, *got) == j.claimed().bytes;
+        }
+        if (ours) {
+            Status gone = env.fs.remove(tic);
+            if (!gone && gone.error_code() != ENOENT) {
+                tempstr = tic;
+                env.log << "Unable to delete " << tic << ": " << gone.message() << "\n";
+                defer("the TIC could not be deleted: " + gone.message());
+                continue;
+            }
+        }
+        claimed.erase(ascii_upper(last_component(tic)));
+        removable.push_back(std::move(j));
+    }
+    finished.clear();
+    // The TICs' deletions reach the disk before their journals', so no crash can leave a TIC
+    // without the journal that says its work is done.
+    FileSystemSync inbound;
+    if (Result<std::string> host = env.fs.host_path(TicDir.file.str()); host) inbound.touched(*host);
+    if (Status synced = inbound.sync(); !synced) {
+        env.log << "Unable to flush the inbound directory: " << synced.message() << "\n";
+        return;  // the journals stay; the next run finds their work done and deletes them
+    }
+    for (TicJob& j : removable) {
+        if (Status gone = j.remove(); !gone) {
+            env.log << "Unable to delete " << j.path() << ": " << gone.message() << "\n";
+        }
+    }
+}
+
+}  // namespace marl
