@@ -587,5 +587,42 @@ TEST_F(Dispatch, ANodePassedOverForGoodIsRecordedNotDeferred) {
     EXPECT_EQ(journal.outputs.at("1:100/7 msg"), "none");
 }
 
+// The flow lines as a recorded output: a dispatch repeated after a crash that came between the
+// append and its record finds the lines in place and adds nothing.
+TEST_F(BsoDispatch, WithAJournalFlowLinesAreAppendedOnce) {
+    MemoryJournal journal;
+    {
+        DispatchContext ctx = bso_context(OutboundMode::Bso);
+        ctx.journal = &journal;
+        EXPECT_TRUE(test_n_send(ctx).complete());
+    }
+    EXPECT_EQ(journal.outputs.size(), 4u);  // a TIC and the flow lines for each of the two nodes
+    EXPECT_EQ(journal.outputs.at("1:100/7 flow"), zone1_flow.string());
+    const std::string point_lines = read_file(point_flow), zone1_lines = read_file(zone1_flow);
+
+    journal.outputs.erase("2:250/101.3 flow");
+    journal.outputs.erase("1:100/7 flow");
+    {
+        DispatchContext ctx = bso_context(OutboundMode::Bso);
+        ctx.journal = &journal;
+        EXPECT_TRUE(test_n_send(ctx).complete());
+    }
+    EXPECT_EQ(read_file(point_flow), point_lines);
+    EXPECT_EQ(read_file(zone1_flow), zone1_lines);
+    EXPECT_EQ(names_in(root / "HOLD").size(), 2u);
+    EXPECT_EQ(journal.outputs.at("2:250/101.3 flow"), point_flow.string());
+
+    // A busy node's lines recorded as kept in the pending list count as done too.
+    journal.outputs.clear();
+    write_file(root / "outb.001" / "00640007.bsy", "");
+    area.send.set(2, false);
+    {
+        DispatchContext ctx = bso_context(OutboundMode::Bso);
+        ctx.journal = &journal;
+        EXPECT_TRUE(test_n_send(ctx).complete());
+    }
+    EXPECT_EQ(journal.outputs.at("1:100/7 flow"), (root / "marlock.pending").string());
+}
+
 }  // namespace
 }  // namespace marl
