@@ -155,6 +155,14 @@ bool TicProcessor::test_n_send() {
     const DispatchResult sent = marl::test_n_send(ctx);
     newmsg = ctx.newmsg;
     if (!ctx.dirstr.empty()) touched.touched(ctx.dirstr);
+    // The outbound may lie on another file system: its flow lines must be on disk as well before
+    // the TIC is acknowledged.
+    if (!ctx.flowlk.empty()) {
+        const std::string_view flowlk = ctx.flowlk;
+        if (Result<std::string> dir = env.fs.host_path(flowlk.substr(0, flowlk.find_last_of("/\\")));
+            dir)
+            touched.touched(*dir);
+    }
     if (!sent.complete()) {
         std::string reasons;
         for (const std::string& r : sent.deferred) reasons += (reasons.empty() ? "" : "; ") + r;
