@@ -352,6 +352,13 @@ protected:
         const std::size_t start = text.find('\n') + 2;
         return fs::path(text.substr(start, text.size() - start - 1)).filename().string();
     }
+    // NEWS.ZIP in a directory with a name of 80 characters: too long a path for a subject.
+    std::string deep_news() const {
+        const fs::path deep = root / std::string(80, 'd');
+        fs::create_directories(deep);
+        write_file(deep / "NEWS.ZIP", "zip bytes");
+        return (deep / "NEWS.ZIP").string();
+    }
     const fs::path point_flow = root / "outb" / "00fa0065.pnt" / "00000003.clo";
     const fs::path zone1_flow = root / "outb.001" / "00640007.hlo";
     const std::string file_line = (root / "FILES" / "NEWS.ZIP").string() + "\n";
@@ -376,15 +383,11 @@ TEST_F(BsoDispatch, ModeBsoWritesFlowLinesAndNoMessage) {
 }
 
 TEST_F(BsoDispatch, ModeBsoHasNoSubjectLimit) {
-    const fs::path deep = root / std::string(80, 'd');
-    fs::create_directories(deep);
-    write_file(deep / "NEWS.ZIP", "zip bytes");
     DispatchContext ctx = bso_context(OutboundMode::Bso);
-    ctx.attached_file = (deep / "NEWS.ZIP").string();
+    ctx.attached_file = deep_news();
     test_n_send(ctx);
     EXPECT_EQ(log.str(), "");
-    EXPECT_EQ(read_file(zone1_flow),
-              (deep / "NEWS.ZIP").string() + "\n" + tic_line(tic_of(zone1_flow)));
+    EXPECT_EQ(read_file(zone1_flow), ctx.attached_file + "\n" + tic_line(tic_of(zone1_flow)));
 }
 
 TEST_F(BsoDispatch, ModeBothWritesTheMessageAndTheFlowLinesForOneTic) {
@@ -432,11 +435,8 @@ TEST_F(BsoDispatch, ABusyNodeWaitsInThePendingListForTheNextDispatch) {
 
 TEST_F(BsoDispatch, InModeBothEitherWayCarriesTheTic) {
     // Too long for a subject: no message, but the flow file carries the TIC.
-    const fs::path deep = root / std::string(80, 'd');
-    fs::create_directories(deep);
-    write_file(deep / "NEWS.ZIP", "zip bytes");
     DispatchContext ctx = bso_context(OutboundMode::Both);
-    ctx.attached_file = (deep / "NEWS.ZIP").string();
+    ctx.attached_file = deep_news();
     test_n_send(ctx);
     EXPECT_EQ(names_in(root / "NETMAIL"), std::set<std::string>{});
     EXPECT_EQ(names_in(root / "HOLD"), (std::set<std::string>{tic_of(point_flow), tic_of(zone1_flow)}));
@@ -449,7 +449,7 @@ TEST_F(BsoDispatch, InModeBothEitherWayCarriesTheTic) {
     write_file(root / "outb.001", "a file where the zone's directory should be");
     dosfs->forget();
     DispatchContext again = bso_context(OutboundMode::Both);
-    again.attached_file = (deep / "NEWS.ZIP").string();
+    again.attached_file = ctx.attached_file;
     test_n_send(again);
     EXPECT_EQ(names_in(root / "HOLD").size(), 1u);
     EXPECT_NE(log.str().find("  No flow file written for 1:100/7: "), std::string::npos) << log.str();
