@@ -164,9 +164,11 @@ bool TicProcessor::test_n_send() {
             touched.touched(*dir);
     }
     if (!sent.complete()) {
-        std::string reasons;
-        for (const std::string& r : sent.deferred) reasons += (reasons.empty() ? "" : "; ") + r;
-        defer("not forwarded to every node: " + reasons);
+        // Each node's failure is on the log already; the first says why.
+        std::string why = "not forwarded to every node: " + sent.deferred.front();
+        if (sent.deferred.size() > 1)
+            why += " (and " + std::to_string(sent.deferred.size() - 1) + " more nodes)";
+        defer(why);
         return false;
     }
     if (Status st = job->mark(kStepForwarded); !st) {
@@ -179,7 +181,7 @@ bool TicProcessor::test_n_send() {
 void TicProcessor::del_old_tics() {
     console.heading(" Checking for old tic files\r\n");
     marl::del_old_tics(env.fs, TicDir.mail.str(), "HOLD", tic_references(settings, env.fs.cwd()),
-                       env.console, env.log);
+                       env.console, env.log, started_ns);
 }
 
 }  // namespace marl

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shared/version.h"
+
 namespace marl {
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
@@ -44,6 +46,9 @@ std::string_view usage_text() {
            "to the next run (a write that failed, said on the log: its TIC stays claimed).\n";
 }
 
-std::string_view version_text() { return "marlock 2.03\n"; }
+std::string_view version_text() {
+    static const std::string text = version_line("marlock") + "\n";
+    return text;
+}
 
 }  // namespace marl

@@ -1,5 +1,7 @@
 #include "processor/orphan_cleanup.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cerrno>
 #include <optional>
@@ -28,6 +30,14 @@ Result<std::optional<std::size_t>> read_message_start(DosFs& fs, const std::stri
     auto got = file->read_at(0, buffer);
     if (!got) return got.status();
     return std::optional<std::size_t>{*got};
+}
+
+// Whether the file was modified after `after_ns`; a file that cannot be looked at is not.
+bool modified_after(DosFs& fs, const std::string& path, std::int64_t after_ns) {
+    Result<std::string> host = fs.host_path(path);
+    struct stat st {};
+    if (!host || ::stat(host->c_str(), &st) != 0) return false;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec > after_ns;
 }
 
 }  // namespace
@@ -112,13 +122,14 @@ TicReferences tic_references(const NodeSettings& settings, std::string_view conf
 }
 
 OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::string_view hold_dir,
-                                 std::ostream& console, std::ostream& log) {
-    return del_old_tics(fs, mail_dir, hold_dir, TicReferences{}, console, log);
+                                 std::ostream& console, std::ostream& log,
+                                 std::int64_t spare_after_ns) {
+    return del_old_tics(fs, mail_dir, hold_dir, TicReferences{}, console, log, spare_after_ns);
 }
 
 OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::string_view hold_dir,
                                  const TicReferences& references, std::ostream& console,
-                                 std::ostream& log) {
+                                 std::ostream& log, std::int64_t spare_after_ns) {
     OrphanCleanupResult result;
     const bool read_messages =
         references.messages == TicReferences::Messages::Required ||
@@ -142,6 +153,10 @@ OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::stri
         // A name of another length than 12 can never be one a message carries.
         if (tic.name.size() == kTicNameLength &&
             protected_names->count(ascii_upper(tic.name)) != 0) {
+            continue;
+        }
+        if (spare_after_ns != 0 &&
+            modified_after(fs, join_dos_path(hold_dir, tic.name), spare_after_ns)) {
             continue;
         }
         console << "  Deleting orphan tic " << tic.name << "\r\n";

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -63,12 +64,15 @@ TicReferences tic_references(const NodeSettings& settings, std::string_view conf
 
 // `mail_dir`: the netmail directory (TicDir.mail); `hold_dir`: the HOLD directory. The caller
 // prints the phase heading. When the flow files or the pending list cannot be read, nothing is
-// deleted either.
+// deleted either. A TIC modified after `spare_after_ns` (nanoseconds since 1970: the moment the
+// run took its lock; 0 spares nothing) is spared: the hatch program may have written it during
+// the run and be writing its message right now. A later run deletes it if it is an orphan.
 OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::string_view hold_dir,
                                  const TicReferences& references, std::ostream& console,
-                                 std::ostream& log);
+                                 std::ostream& log, std::int64_t spare_after_ns = 0);
 // Mode msg: messages only.
 OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::string_view hold_dir,
-                                 std::ostream& console, std::ostream& log);
+                                 std::ostream& console, std::ostream& log,
+                                 std::int64_t spare_after_ns = 0);
 
 }  // namespace marl

@@ -59,3 +59,13 @@ Status RunLock::release() {
 }
 
 }  // namespace marl
+
+namespace marl {
+
+std::int64_t RunLock::stamp_ns() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace marl

@@ -5,6 +5,7 @@
 // about to lock it). The file is removed on every end of a run that held it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ public:
     Result<Outcome> take();
     bool held() const { return fd_ >= 0; }
     const std::string& host_path() const { return host_path_; }
+    // The lock file's modification time once taken (the run's start), in nanoseconds since 1970;
+    // 0 when it cannot be read.
+    std::int64_t stamp_ns() const;
     // Removes the file, then drops the lock. Doing nothing when not held.
     Status release();
 

@@ -47,6 +47,7 @@ int TicProcessor::run() {
         return 0;
     }
     if (env.lock_held) env.lock_held(lock.host_path());
+    started_ns = lock.stamp_ns();
 
     try {
         node = cl.line;

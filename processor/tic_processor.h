@@ -117,6 +117,7 @@ public:
 
     std::int16_t node = 1;
     NodeSettings settings;  // marlock.toml (defaults without it)
+    std::int64_t started_ns = 0;  // the lock's stamp: the run's start (ns since 1970)
     std::string filepath, fastidx;
     TICDIR TicDir;
     NodeTable TicNode{};

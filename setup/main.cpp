@@ -10,14 +10,16 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: marlset\n"
+    "usage: marlset [--help | --version]\n"
     "Full-screen editor of the file echo configuration in the current directory: the areas\n"
     "(AREAS.TIC), the nodes (NODES.TIC) and the netmail and inbound directories (DIR.TIC).\n"
     "Needs the host BBS's CONFIG.IVR and CONSTANT.IVR (in the directory named by IVR, or here)\n"
     "and the screen file cfgscrn.dat (here, or in the installed data directory).\n"
     "Drive letters in paths map to host directories through MARL_DRIVES "
     "(\"C=/srv/bbs;D=/mnt/d\").\n"
-    "Keys: F1 areas, F2 nodes, F3 directories, F4 exit; or click the labels on the top line.\n";
+    "Keys: F1 areas, F2 nodes, F3 directories, F4 exit; or click the labels on the top line.\n"
+    "  -h, --help  print this text and exit\n"
+    "  --version   print the version and exit\n";
 
 }  // namespace
 

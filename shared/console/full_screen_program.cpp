@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "shared/console/terminal_backend.h"
+#include "shared/version.h"
 
 namespace marl {
 
@@ -13,6 +14,10 @@ std::optional<int> handle_command_line(std::string_view program, std::string_vie
     const std::string_view arg = argv[1];
     if (arg == "--help" || arg == "-h") {
         std::cout << usage;
+        return 0;
+    }
+    if (arg == "--version") {
+        std::cout << version_line(program) << '\n';
         return 0;
     }
     std::cerr << program << ": unknown argument '" << arg << "'\n" << usage;

@@ -1,5 +1,6 @@
 // What the mains of the full-screen programs share around their own class: a command line that
-// takes no argument but --help, and the run on the real terminal, given back as it was found.
+// takes no argument but --help and --version, and the run on the real terminal, given back as it
+// was found.
 #pragma once
 
 #include <functional>
@@ -12,7 +13,8 @@
 namespace marl {
 
 // nullopt when there is no argument (go on); else the exit status: 0 after printing `usage` for
-// --help or -h, 2 after naming an unknown argument on standard error.
+// --help or -h, or "<program> <version>" for --version; 2 after naming an unknown argument on
+// standard error.
 std::optional<int> handle_command_line(std::string_view program, std::string_view usage, int argc,
                                        char** argv);
 

@@ -153,7 +153,7 @@ DispatchResult test_n_send(DispatchContext& ctx) {
             continue;
         if (ctx.form == DispatchForm::Hatching && ctx.on_node) ctx.on_node(entry.nodenum);
         if (std::optional<std::string> failed = serve_node(ctx, i)) {
-            result.deferred.push_back(entry.nodenum + ": " + *failed);
+            result.deferred.push_back(*failed);
         }
     }
     return result;

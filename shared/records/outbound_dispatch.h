@@ -101,7 +101,7 @@ struct DispatchContext {
 };
 
 // What a dispatch left undone: one text per node whose outputs could not be written (a system
-// error, said on `log` as well), to be done again by a later attempt. Nodes passed over for good
+// error naming the node, said on `log` as well), to be done again by a later attempt. Nodes passed over for good
 // (a subject that does not fit, say) are not in it.
 struct DispatchResult {
     std::vector<std::string> deferred;

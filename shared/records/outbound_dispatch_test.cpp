@@ -542,7 +542,7 @@ TEST_F(Dispatch, ARecordedTicIsUsedAgainAndAFailedMessageIsDeferred) {
         ctx.journal = &journal;
         const DispatchResult r = test_n_send(ctx);
         ASSERT_EQ(r.deferred.size(), 1u);
-        EXPECT_EQ(r.deferred[0].find("1:100/7: No netmail written for 1:100/7: "), 0u)
+        EXPECT_EQ(r.deferred[0].find("No netmail written for 1:100/7: "), 0u)
             << r.deferred[0];
     }
     // The TIC was recorded, then removed with its failed message: the next attempt writes it

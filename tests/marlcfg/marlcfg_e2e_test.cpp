@@ -222,7 +222,7 @@ TEST_F(MarlcfgTest, RefusalsExitNonZeroWithAReason) {
         const char* message;
     };
     const Case cases[] = {
-        {{}, "A subcommand is required"},
+        {{}, "Usage: marlcfg"},
         {{"import"}, "FILE is required"},
         {{"import", "missing.toml", "node"}, "cannot read missing.toml"},
         {{"import", "nohost.toml", "node", "--host", "host"}, "no [host] section"},

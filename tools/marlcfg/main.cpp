@@ -12,6 +12,7 @@
 #include "shared/dos/clock.h"
 #include "shared/dos/dos_fs.h"
 #include "shared/dos/environment.h"
+#include "shared/version.h"
 #include "tools/marlcfg/config_document.h"
 #include "tools/marlcfg/node_configuration.h"
 
@@ -44,11 +45,31 @@ marl::Result<std::string> read_document(marl::DosFs& fs, const std::string& file
     return text;
 }
 
+// nullopt when the command line asks for work; else the exit status: 0 after --help or
+// --version (printed on standard output), 2 after a usage error (said on standard error), as
+// for any command-line tool. No argument at all is a usage error that shows the usage.
+std::optional<int> parse_command_line(CLI::App& app, int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << app.help();
+        return 2;
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& done) {
+        return app.exit(done);
+    } catch (const CLI::ParseError& error) {
+        std::cerr << "marlcfg: " << error.what() << "\nTry 'marlcfg --help'.\n";
+        return 2;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"marlcfg: import and export a node's configuration (DIR.TIC, NODES.TIC, "
-                 "AREAS.TIC) as a TOML document"};
+                 "AREAS.TIC) as a TOML document",
+                 "marlcfg"};
     app.require_subcommand(1);
 
     std::string export_dir = ".";
@@ -76,7 +97,9 @@ int main(int argc, char** argv) {
     import_cmd->add_flag("--mkdirs", make_directories,
                          "Also create the netmail, inbound and area directories");
 
-    CLI11_PARSE(app, argc, argv);
+    app.set_version_flag("--version", [] { return marl::version_line("marlcfg"); },
+                         "Print the version and exit");
+    if (const std::optional<int> status = parse_command_line(app, argc, argv)) return *status;
 
     const marl::ProcessEnvironment environment;
     auto drives = marl::DriveMap::parse(environment.get("MARL_DRIVES").value_or(""));

@@ -120,9 +120,16 @@ void PlacementNode::receive(const std::string& area, const std::string& name,
     write_file(root / "I" / tic_name, tic);
 }
 
-RunResult PlacementNode::run() const {
+RunResult PlacementNode::run() const { return run_wrapped({}); }
+
+RunResult PlacementNode::run_wrapped(const std::vector<std::string>& wrapper) const {
     test::Program marlock;
     marlock.binary = MARLOCK_BINARY;
+    if (!wrapper.empty()) {
+        marlock.binary = wrapper.front();
+        marlock.args.assign(wrapper.begin() + 1, wrapper.end());
+        marlock.args.push_back(MARLOCK_BINARY);
+    }
     marlock.cwd = root / "C";
     marlock.env = {"MARL_DRIVES=C=" + root.string() + ";D=" + second.string(), "NO_COLOR=1",
                    "TZ=UTC"};

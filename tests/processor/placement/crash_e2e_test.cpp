@@ -1,0 +1,102 @@
+// marlock killed with SIGKILL at sampled system calls of a run (strace injects the signal), then
+// run again: whatever the moment, the node ends with every file stored, listed, recorded and
+// forwarded exactly once, and nothing refused.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "tests/processor/placement/node_invariant.h"
+
+namespace marl::placement_e2e {
+namespace {
+
+// Every call that changes a file or a directory, and the opens that create files.
+constexpr const char* kWrites =
+    "openat,write,pwrite64,writev,rename,renameat,renameat2,link,linkat,unlink,unlinkat,"
+    "ftruncate,fsync,fdatasync,syncfs,mkdir,mkdirat,copy_file_range,fchmod,utimensat";
+
+std::string strace_path() {
+    for (const char* p : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"})
+        if (::access(p, X_OK) == 0) return p;
+    return {};
+}
+
+// One call of the traced run: its name and which call of that name it was (strace counts each
+// system call on its own, so "the n-th call" is named by the pair).
+struct Call {
+    std::string name;
+    std::size_t nth = 0;
+};
+
+// The calls of an strace log ("PID name(args) = result"), in order.
+std::vector<Call> calls_in(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::vector<Call> calls;
+    std::map<std::string, std::size_t> seen;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t open = line.find('(');
+        if (open == std::string::npos || line.find("resumed>") != std::string::npos) continue;
+        std::size_t start = line.find_first_not_of("0123456789 ");
+        if (start == std::string::npos || start >= open) continue;
+        const std::string name = line.substr(start, open - start);
+        calls.push_back({name, ++seen[name]});
+    }
+    return calls;
+}
+
+TEST(Crash, KilledAtAnySampledSystemCallTheRerunFinishesEveryTicOnce) {
+    const std::string strace = strace_path();
+    if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+    const std::vector<Arrival> arrivals = four_arrivals();
+
+    // The calls a whole run makes.
+    std::vector<Call> calls;
+    {
+        PlacementNode node;
+        node.write_config();
+        receive_all(node, arrivals);
+        const std::filesystem::path trace = node.root / "trace.txt";
+        const RunResult r = node.run_wrapped(
+            {strace, "-f", "-qq", "-o", trace.string(), "-e", std::string("trace=") + kWrites});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        calls = calls_in(trace);
+        std::filesystem::remove(trace);
+        ASSERT_TRUE(broken_invariants(node, arrivals).empty())
+            << describe(broken_invariants(node, arrivals));
+    }
+    ASSERT_GT(calls.size(), 100u);
+
+    // About 60 kill points spread over the whole run, the first and last calls included.
+    const std::size_t total = calls.size();
+    std::set<std::size_t> points = {0, 1, 2, total - 2, total - 1};
+    for (std::size_t k = 1; k < 60; ++k) points.insert(k * total / 60);
+    int killed = 0;
+    for (const std::size_t i : points) {
+        const Call& call = calls[i];
+        SCOPED_TRACE("killed at call " + std::to_string(i + 1) + " of " + std::to_string(total) +
+                     " (" + call.name + " #" + std::to_string(call.nth) + ")");
+        PlacementNode node;
+        node.write_config();
+        receive_all(node, arrivals);
+        const RunResult crashed = node.run_wrapped(
+            {strace, "-f", "-qq", "-o", "/dev/null", "-e",
+             "inject=" + call.name + ":signal=KILL:when=" + std::to_string(call.nth)});
+        killed += crashed.status == 128 + SIGKILL;
+        // One run finishes everything.
+        const RunResult rerun = node.run();
+        EXPECT_EQ(rerun.status, 0) << rerun.out << rerun.err;
+        const std::vector<std::string> problems = broken_invariants(node, arrivals);
+        EXPECT_TRUE(problems.empty()) << describe(problems) << "first run:\n"
+                                      << crashed.out << "rerun:\n" << rerun.out;
+        if (!problems.empty()) break;  // one broken node says enough
+        EXPECT_EQ(rerun.out.find("Bad Tic"), std::string::npos) << rerun.out;
+    }
+    // The run is the same every time, so nearly every sampled call is reached and kills it.
+    EXPECT_GT(killed, static_cast<int>(points.size()) - 5);
+}
+
+}  // namespace
+}  // namespace marl::placement_e2e
