@@ -1,6 +1,7 @@
 #include "shared/records/bso_flow.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <vector>
 
@@ -22,16 +23,36 @@ bool has_control_byte(std::string_view text) {
 
 enum class BusyTake { Taken, HeldElsewhere };
 
+// Our flags name their writer: "<pid> <host> <program>". One of them whose process no longer runs
+// on this host was left by a run that was killed: it is taken over at once, not after the stale
+// age (a flag of another program, or of another host sharing the outbound, only by its age).
+bool left_by_dead_run(DosFs& fs, const std::string& busy, const ProcessIdentity& me) {
+    Result<File> file = fs.open(busy, OpenMode::Read);
+    if (!file) return false;
+    Result<std::string> text = read_whole(*file);
+    if (!text) return false;
+    const std::string_view flag = *text;
+    const std::size_t first = flag.find(' ');
+    const std::size_t second = first == std::string_view::npos ? first : flag.find(' ', first + 1);
+    if (second == std::string_view::npos) return false;
+    long pid = 0;
+    const auto [end, error] = std::from_chars(flag.data(), flag.data() + first, pid);
+    if (error != std::errc{} || end != flag.data() + first) return false;
+    const std::string_view host = flag.substr(first + 1, second - first - 1);
+    const bool ours = flag.substr(second + 1).starts_with(kBusyOwnerPrefix);
+    return ours && !me.host.empty() && host == me.host && pid != me.pid && !process_running(pid);
+}
+
 // One attempt at the busy flag: created, held by a live process, or stale and taken over.
 Result<BusyTake> try_take_busy(DosFs& fs, const FlowFile& flow, std::uint32_t stale_minutes,
                                std::string_view owner, std::ostream& log) {
     const std::string busy = flow.busy_path();
+    const ProcessIdentity me = this_process();
     for (int attempt = 0; attempt < 2; ++attempt) {
         Result<File> created = fs.open(busy, OpenMode::CreateNew);
         if (created) {
-            const std::string text = std::string(owner) + "\n";
-            // The flag's contents are for people only: the file's existence is the flag.
-            (void)created->write_all(text);
+            // Its writer's name helps a later run and people; the file's existence is the flag.
+            (void)created->write_all(busy_flag_text(me, owner));
             return BusyTake::Taken;
         }
         if (created.status().error_code() != EEXIST) return created.status();
@@ -41,9 +62,14 @@ Result<BusyTake> try_take_busy(DosFs& fs, const FlowFile& flow, std::uint32_t st
             return flag.status();
         }
         const std::time_t age = fs.clock().now() - flag->modified;
-        if (age < static_cast<std::time_t>(stale_minutes) * 60) return BusyTake::HeldElsewhere;
-        log << "  Taking over the stale busy flag " << busy << " (" << age / 60
-            << " minutes old)\n";
+        if (left_by_dead_run(fs, busy, me)) {
+            log << "  Taking over the busy flag " << busy << " of a run that is gone\n";
+        } else if (age >= static_cast<std::time_t>(stale_minutes) * 60) {
+            log << "  Taking over the stale busy flag " << busy << " (" << age / 60
+                << " minutes old)\n";
+        } else {
+            return BusyTake::HeldElsewhere;
+        }
         if (Status removed = fs.remove(busy); !removed && removed.error_code() != ENOENT)
             return removed;
     }
@@ -62,6 +88,10 @@ Result<std::string> read_whole(File& file) {
         text.append(reinterpret_cast<const char*>(buffer.data()), *got);
         offset += *got;
     }
+}
+
+std::string busy_flag_text(const ProcessIdentity& writer, std::string_view owner) {
+    return std::to_string(writer.pid) + " " + writer.host + " " + std::string(owner) + "\n";
 }
 
 std::string flow_lines_text(const FlowLines& lines) {

@@ -4,7 +4,8 @@
 // touched and removed after the append, so neither binkd nor another of our programs works on
 // the same node's files meanwhile. A flag that another process holds is waited for (`wait`,
 // polled on the clock); one older than `stale_minutes` is left over from a process that died and
-// is taken over, as binkd's kill-old-bsy does. Directories are created as needed, and an
+// is taken over, as binkd's kill-old-bsy does, and so at once is one that names a run of ours on
+// this host that no longer runs (killed while it held the flag). Directories are created as needed, and an
 // existing flow file is found without regard to case.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "shared/dos/dos_fs.h"
+#include "shared/dos/process_identity.h"
 #include "shared/dos/status.h"
 #include "shared/records/bso_names.h"
 
@@ -27,6 +29,12 @@ struct FlowLines {
     std::string tic;
     bool operator==(const FlowLines&) const = default;
 };
+
+// The busy flags this system writes hold "<pid> <host> <owner>", the owner's text starting thus.
+inline constexpr std::string_view kBusyOwnerPrefix = "Marlock";
+
+// The text of a busy flag that `writer` takes for `owner` (the program's name).
+std::string busy_flag_text(const ProcessIdentity& writer, std::string_view owner);
 
 // How long a dispatch waits for a busy node before its lines go to the pending list.
 inline constexpr std::chrono::milliseconds kBusyWait{5000};

@@ -10,6 +10,7 @@
 #include <utime.h>
 
 #include "shared/dos/clock.h"
+#include "shared/dos/process_identity.h"
 #include "shared/dos/test_tree.h"
 
 namespace marl {
@@ -142,6 +143,36 @@ TEST_F(FlowAppendTest, AStaleFlagIsTakenOverAndSaidSo) {
     age("outb/00fa0065.bsy", 59 * 60);
     fs.forget();
     EXPECT_EQ(*append(node_flow(), second, std::chrono::milliseconds{0}), FlowAppend::Busy);
+}
+
+TEST_F(FlowAppendTest, AFlagOfOursWhoseRunIsGoneIsTakenOverAtOnce) {
+    const ProcessIdentity me = this_process();
+    ASSERT_FALSE(me.host.empty());
+    ASSERT_FALSE(process_running(2147483646));
+    tree.make_dir("outb");
+    const struct {
+        std::string flag;
+        bool taken;
+    } cases[] = {
+        {busy_flag_text({2147483646, me.host}, "Marlock v2.03"), true},  // killed run of ours
+        {std::to_string(me.pid) + " " + me.host + " Marlock v2.03\n", false},  // this process
+        {"1 " + me.host + " Marlock v2.00\n", false},            // a process that runs
+        {"2147483646 other-host Marlock v2.03\n", false},        // another host's: by age only
+        {"2147483646 " + me.host + " binkd\n", false},           // another program's
+        {"2147483646\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        tree.write("outb/00fa0065.bsy", c.flag);
+        std::filesystem::remove(tree.path("outb/00fa0065.hlo"));
+        fs.forget();
+        log.str("");
+        const Result<FlowAppend> got = append(node_flow(), first, std::chrono::milliseconds{0});
+        ASSERT_TRUE(got) << c.flag;
+        EXPECT_EQ(*got, c.taken ? FlowAppend::Appended : FlowAppend::Busy) << c.flag;
+        EXPECT_EQ(tree.exists("outb/00fa0065.bsy"), !c.taken) << c.flag;
+        EXPECT_EQ(log.str().find("of a run that is gone") != std::string::npos, c.taken) << c.flag;
+    }
 }
 
 TEST_F(FlowAppendTest, PathsThatCannotStandOnAFlowLineAreRefused) {
