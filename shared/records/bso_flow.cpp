@@ -49,13 +49,14 @@ Result<BusyTake> try_take_busy(DosFs& fs, const FlowFile& flow, std::uint32_t st
     const std::string busy = flow.busy_path();
     const ProcessIdentity me = this_process();
     for (int attempt = 0; attempt < 2; ++attempt) {
-        Result<File> created = fs.open(busy, OpenMode::CreateNew);
-        if (created) {
-            // Its writer's name helps a later run and people; the file's existence is the flag.
-            (void)created->write_all(busy_flag_text(me, owner));
-            return BusyTake::Taken;
-        }
-        if (created.status().error_code() != EEXIST) return created.status();
+        // Created exclusively and whole (written under a temporary name, linked into place
+        // without replacing: the O_EXCL of a file with contents), so a run killed at any moment
+        // never leaves an empty flag that cannot say whose it was.
+        const std::string text = busy_flag_text(me, owner);
+        const Status created = fs.write_new_file_atomically(
+            busy, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+        if (created) return BusyTake::Taken;
+        if (created.error_code() != EEXIST) return created;
         Result<DirEntry> flag = fs.stat(busy);
         if (!flag) {
             if (flag.status().error_code() == ENOENT) continue;  // removed meanwhile: try again

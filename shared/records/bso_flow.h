@@ -1,12 +1,13 @@
 // Appending a node's two lines to its flow file under its busy flag.
 //
-// The busy flag (`.bsy` beside the flow file) is created with O_EXCL before the flow file is
-// touched and removed after the append, so neither binkd nor another of our programs works on
-// the same node's files meanwhile. A flag that another process holds is waited for (`wait`,
-// polled on the clock); one older than `stale_minutes` is left over from a process that died and
-// is taken over, as binkd's kill-old-bsy does, and so at once is one that names a run of ours on
-// this host that no longer runs (killed while it held the flag). Directories are created as needed, and an
-// existing flow file is found without regard to case.
+// The busy flag (`.bsy` beside the flow file) is created exclusively (never over an existing
+// one, in any case) before the flow file is touched and removed after the append, so neither
+// binkd nor another of our programs works on the same node's files meanwhile. A flag that
+// another process holds is waited for (`wait`, polled on the clock); one older than
+// `stale_minutes` is left over from a process that died and is taken over, as binkd's
+// kill-old-bsy does, and so at once is one that names a run of ours on this host that no longer
+// runs (killed while it held the flag). Directories are created as needed, and an existing flow
+// file is found without regard to case.
 #pragma once
 
 #include <chrono>
