@@ -146,26 +146,33 @@ Result<FlowAppend> append_flow_lines(DosFs& fs, const FlowFile& flow, const Flow
     }
 
     Result<FlowAppend> outcome = [&]() -> Result<FlowAppend> {
-        Result<File> file = fs.open(flow.flow_path(), OpenMode::ReadWriteCreate);
-        if (!file) return file.status();
-        Result<std::uint64_t> size = file->size();
-        if (!size) return size.status();
+        // What the flow file ends with (and, for a repeated step, whether it lists the TIC); the
+        // lines themselves go in by an append, which never writes over bytes already there.
         char last = '\n';
-        if (repeat == FlowRepeat::MaybeDone) {
-            Result<std::string> current = read_whole(*file);
-            if (!current) return current.status();
-            if (flow_lists_tic(*current, lines.tic)) return FlowAppend::AlreadyListed;
-            if (!current->empty()) last = current->back();
-        } else if (*size > 0) {
-            std::uint8_t byte = 0;
-            Result<std::size_t> got = file->read_at(*size - 1, std::span<std::uint8_t>(&byte, 1));
-            if (!got) return got.status();
-            if (*got == 1) last = static_cast<char>(byte);
+        if (Result<File> current = fs.open(flow.flow_path(), OpenMode::Read); current) {
+            if (repeat == FlowRepeat::MaybeDone) {
+                Result<std::string> text = read_whole(*current);
+                if (!text) return text.status();
+                if (flow_lists_tic(*text, lines.tic)) return FlowAppend::AlreadyListed;
+                if (!text->empty()) last = text->back();
+            } else {
+                Result<std::uint64_t> size = current->size();
+                if (!size) return size.status();
+                std::uint8_t byte = '\n';
+                if (*size > 0) {
+                    Result<std::size_t> got = current->read_at(*size - 1, {&byte, 1});
+                    if (!got) return got.status();
+                }
+                last = static_cast<char>(byte);
+            }
+        } else if (current.status().error_code() != ENOENT) {
+            return current.status();
         }
         // A flow file whose last line lacks its end (written by hand, say) must not run into ours.
         std::string text = flow_lines_text(lines);
         if (last != '\n') text.insert(0, "\n");
-        if (Status at = file->seek(*size); !at) return at;
+        Result<File> file = fs.open(flow.flow_path(), OpenMode::Append);
+        if (!file) return file.status();
         if (Status written = file->write_all(bytes_of(text)); !written) return written;
         if (Status closed = file->close(); !closed) return closed;
         return FlowAppend::Appended;
