@@ -1,6 +1,7 @@
 // The renaming of refused TICs: NAME.TIC becomes NAME.<code> in the inbound directory, after two
 // lines on standard output that say why and where it went.
 #include <array>
+#include <cerrno>
 
 #include "processor/tic_processor.h"
 
@@ -13,6 +14,7 @@ struct RejectionText {
     std::string_view reason;       // the first line, line end included
     std::string_view rename_head;  // the second line up to the new name
     std::string_view rename_tail;  // and after it
+    std::string_view cause = {};   // a line before them that says what the first alone would not
 };
 
 constexpr std::array<RejectionText, 11> kRejections{{
@@ -25,10 +27,10 @@ constexpr std::array<RejectionText, 11> kRejections{{
      "\n\n"},
     {Rejection::BadPassword, "BPW", "  Bad Tic: Password incorrect.\n", "  rename to ", "\n\n"},
     {Rejection::NoFile, "BDE", "  Bad Tic: file doesn't exist\n", "  rename to ", "\n"},
-    {Rejection::UnsafeName, "BDE",
-     "  Bad Tic: file name is not a plain name in the inbound directory\n", "  rename to ", "\n"},
-    {Rejection::NotRegularFile, "BDE",
-     "  Bad Tic: file is not a regular file in the inbound directory\n", "  rename to ", "\n"},
+    {Rejection::UnsafeName, "BDE", "  Bad Tic: file doesn't exist\n", "  rename to ", "\n",
+     "  file name is not a plain name in the inbound directory\n"},
+    {Rejection::NotRegularFile, "BDE", "  Bad Tic: file doesn't exist\n", "  rename to ", "\n",
+     "  file is not a regular file in the inbound directory\n"},
     {Rejection::BadCrc, "BCR", "  Bad Tic: CRC is incorrect\n", "  rename to ", "\n"},
     {Rejection::TooLarge, "BSZ", "  Bad Tic: larger than 1048576 bytes, not read\n",
      "  rename to ", "\n"},
@@ -48,14 +50,23 @@ std::string TicProcessor::bad_tic_name(std::string_view code) const {
     return tempstr.substr(0, tempstr.size() - 3) + std::string(code);
 }
 
-void TicProcessor::reject(Rejection why) {
+void TicProcessor::reject(Rejection why, std::string_view cause) {
     const RejectionText& t = text_of(why);
     const std::string bad = bad_tic_name(t.code);
+    env.log << t.cause;
+    if (!cause.empty()) env.log << "  " << cause << "\n";
     env.log << t.reason << t.rename_head << bad << t.rename_tail;
+    // When the rename fails the TIC keeps its name and the next run looks at it again: nothing
+    // is lost, but the line above named a rename that did not happen, so say why.
+    if (Status renamed = env.fs.rename_noreplace(tempstr, bad); !renamed) {
+        if (renamed.error_code() == EEXIST) {
+            env.log << "  " << bad << " exists already, the TIC keeps its name\n";
+        } else {
+            env.log << "  cannot write the inbound directory, the TIC keeps its name: "
+                    << renamed.message() << "\n";
+        }
+    }
     env.log.flush();
-    // When a file of the new name already exists the TIC keeps its name and the next run looks at
-    // it again: nothing is lost, so the outcome is deliberately not examined.
-    (void)env.fs.rename_noreplace(tempstr, bad);
 }
 
 }  // namespace marl

@@ -32,6 +32,7 @@ void TicProcessor::process_tics() {
         fatal("The inbound directory is the configuration directory: no TIC processed\n");
         return;
     }
+    sweep_leftovers();
     // The work a killed run left claimed comes first; its TICs are not taken up again.
     finish_claimed();
     if (failed_) return;
@@ -46,7 +47,8 @@ void TicProcessor::process_tics() {
         process_one(entry.name);
         if (failed_) break;
     }
-    acknowledge();
+    // The last batch is flushed while the run cleans up; run() waits for it.
+    acknowledge(false);
 }
 
 void TicProcessor::process_one(const std::string& name) {

@@ -6,6 +6,7 @@
 #include "processor/command_line.h"
 #include "shared/records/netmail_number.h"
 #include "processor/tic_processor.h"
+#include "shared/dos/directory_lock.h"
 #include "shared/records/config_files.h"
 #include "shared/records/host_lookup.h"
 #include "shared/records/host_records.h"
@@ -66,8 +67,9 @@ int TicProcessor::run() {
             areas = {};  // the area table is not needed past the TIC loop
             del_old_tics();
             dup_len_chk();
-            end_tic();
         }
+        acknowledge(true);  // the TICs go once their work is on disk
+        if (!failed_) end_tic();
     } catch (const std::bad_alloc&) {
         fatal("Not enough memory!\n");
     }
@@ -115,6 +117,16 @@ bool TicProcessor::read_host_config() {
 }
 
 bool TicProcessor::read_config_files() {
+    // The three files are read under a shared lock on the configuration directory, which marlcfg
+    // holds exclusively while it replaces them: a run reads them all of one configuration.
+    Result<DirectoryLock> one_configuration = DirectoryLock::take(
+        env.fs.cwd(), DirectoryLock::Mode::Shared, env.clock, std::chrono::seconds(30));
+    if (!one_configuration) {
+        env.log << "Unable to read the configuration: " << one_configuration.status().message()
+                << "; no TIC processed, the run is left for later\n";
+        deferred_ = true;
+        return false;
+    }
     Result<TICDIR> dir = read_dir_tic(env.fs, kDirFile);
     if (!dir) {
         fatal("Unable to open DIR.TIC\n");

@@ -1,5 +1,6 @@
 // The checks of one TIC: its area, the area's directory, its sender and password, its file and
 // CRC. Each returns 0 to go on, or reports, renames the TIC and returns 1.
+#include <cerrno>
 #include <cstdio>
 
 #include "processor/plain_file_name.h"
@@ -90,13 +91,18 @@ int TicProcessor::test_file_crc() {
     // inbound directory itself is taken: a link could lead anywhere, and a pipe never ends.
     Result<File> file = open_regular_file(env.fs, from, OpenMode::ReadWrite);
     if (!file) {
-        reject(file.status().error_code() == kNotRegularFile ? Rejection::NotRegularFile
-                                                              : Rejection::NoFile);
+        const int err = file.status().error_code();
+        if (err == kNotRegularFile) {
+            reject(Rejection::NotRegularFile);
+        } else {
+            // A file that is there but cannot be opened is not a missing one: say why.
+            reject(Rejection::NoFile, err == ENOENT ? std::string() : file.status().message());
+        }
         return 1;
     }
     Result<std::uint32_t> crc = crc32_of(*file);
     if (!crc) {
-        reject(Rejection::NoFile);
+        reject(Rejection::NoFile, "file cannot be read: " + crc.status().message());
         return 1;
     }
     if (crc_matches(*crc, tickout.crc_text())) return 0;

@@ -117,8 +117,10 @@ std::string out_key(std::string_view nodenum, std::string_view kind) {
 }  // namespace
 
 Result<TicJob> TicJob::claim(DosFs& fs, std::string_view work_dir, std::string_view name,
-                             const JobClaim& claim) {
-    if (Status made = fs.make_directory(work_dir); !made) return made;
+                             const JobClaim& claim, bool make_dir) {
+    if (make_dir) {
+        if (Status made = fs.make_directory(work_dir); !made) return made;
+    }
     TicJob job(fs, join_dos_path(work_dir, name));
     Result<File> file = fs.open(job.path_, OpenMode::CreateNew);
     if (!file) return file.status();
@@ -200,23 +202,32 @@ std::optional<std::string> TicJob::done(std::string_view nodenum, std::string_vi
 }
 
 Status TicJob::record(std::string_view nodenum, std::string_view kind, std::string_view detail) {
-    return append("out", out_key(nodenum, kind) + ' ' + std::string(detail));
+    // A node's TIC must be on record before its message is written, or a later run could not
+    // tell the message it finds from a message of its own; the rest is found on disk.
+    return append("out", out_key(nodenum, kind) + ' ' + std::string(detail), kind == kOutputTic);
 }
 
-Status TicJob::append(std::string_view key, std::string_view value) {
-    std::string line(key);
+Status TicJob::append(std::string_view key, std::string_view value, bool now) {
+    pending_ += key;
     if (!value.empty()) {
-        line += ' ';
-        line += value;
+        pending_ += ' ';
+        pending_ += value;
     }
-    line += '\n';
-    if (Status written = file_.write_all(as_bytes(line)); !written) {
+    pending_ += '\n';
+    lines_.emplace_back(std::string(key), std::string(value));
+    return now ? flush() : Status::ok();
+}
+
+Status TicJob::flush() {
+    if (pending_.empty()) return Status::ok();
+    if (Status written = file_.write_all(as_bytes(pending_)); !written) {
         (void)file_.set_length(length_);  // no torn line for the next append to run into
+        pending_.clear();
         return Status::error("cannot record the step in " + path_ + ": " + written.message(),
                              written.error_code() != 0 ? written.error_code() : EIO);
     }
-    length_ += line.size();
-    lines_.emplace_back(std::string(key), std::string(value));
+    length_ += pending_.size();
+    pending_.clear();
     return Status::ok();
 }
 

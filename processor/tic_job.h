@@ -42,10 +42,10 @@ struct JobClaim {
 
 class TicJob final : public DispatchJournal {
 public:
-    // Creates the journal `name` in `work_dir` (made when missing) and writes the claim; EEXIST
-    // when a journal of that name is still open.
+    // Creates the journal `name` in `work_dir` (made first when `make_dir`) and writes the
+    // claim; EEXIST when a journal of that name is still open.
     static Result<TicJob> claim(DosFs& fs, std::string_view work_dir, std::string_view name,
-                                const JobClaim& claim);
+                                const JobClaim& claim, bool make_dir = true);
     // Reads a journal left by an earlier run. Nothing when it holds no whole claim: that run
     // died while claiming, before any write of the TIC's, and the journal is removed.
     static Result<std::optional<TicJob>> load(DosFs& fs, std::string path);
@@ -55,10 +55,17 @@ public:
     bool resumed() const { return resumed_; }
 
     bool has(std::string_view step) const;
-    Status mark(std::string_view step) { return append(step, {}); }
+    // A step done. The line is written with the next note, TIC record or flush: a later run can
+    // tell each of these steps from what is on disk (see doc/formats/work-journal.md), so only
+    // the lines that must be on record before the next write are written at once, which keeps
+    // the journal to a few writes per TIC.
+    Status mark(std::string_view step) { return append(step, {}, false); }
     // The values of every line with this key, oldest first.
     std::vector<std::string> values(std::string_view key) const;
-    Status note(std::string_view key, std::string_view value) { return append(key, value); }
+    // A line written at once (with the marks before it).
+    Status note(std::string_view key, std::string_view value) { return append(key, value, true); }
+    // Writes the marks not yet written.
+    Status flush();
 
     // DispatchJournal: "out <nodenum> <kind> <detail>" lines.
     std::optional<std::string> done(std::string_view nodenum, std::string_view kind) override;
@@ -69,12 +76,13 @@ public:
 
 private:
     TicJob(DosFs& fs, std::string path) : fs_(&fs), path_(std::move(path)) {}
-    Status append(std::string_view key, std::string_view value);
+    Status append(std::string_view key, std::string_view value, bool now);
 
     DosFs* fs_;
     std::string path_;
     File file_;  // open for appending
     std::uint64_t length_ = 0;  // of the whole lines written so far
+    std::string pending_;       // lines not yet written
     JobClaim claim_;
     bool resumed_ = false;
     std::vector<std::pair<std::string, std::string>> lines_;

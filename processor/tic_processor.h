@@ -80,6 +80,10 @@ public:
     int test_from_rec_pass();
     int test_file_crc();
 
+    // Removes the temporary files of killed runs, an hour old, from the directories a run
+    // writes (leftovers.cpp).
+    void sweep_leftovers();
+
     // ---- the queue (tic_queue.cpp) ----
     // Finishes every claim an earlier run left, before the scan.
     void finish_claimed();
@@ -88,8 +92,11 @@ public:
     bool claim_and_work(std::string_view name, std::string bytes);
     // Does every step the job does not mark done; a finished job joins the batch to acknowledge.
     void work(TicJob& job);
-    // Flushes the batch's writes to disk, then deletes its TICs and their journals.
-    void acknowledge();
+    // Starts flushing the batch's writes to disk; the TICs of the batch before, now on disk, are
+    // deleted, and the journals of the one before that. `last`: until nothing is left.
+    void acknowledge(bool last);
+    bool delete_tic(TicJob& job);
+    void note_run_dirs();
     // Leaves the current TIC's work for the next run: the reason on the log and the console.
     void defer(std::string_view reason);
 
@@ -104,9 +111,10 @@ public:
     // ---- end of run (dupe_checks.cpp) ----
     void dup_len_chk();
 
-    // Reports the rejection (its two lines on standard output) and renames the current TIC
-    // (tempstr) to its code (bad_tic.cpp).
-    void reject(Rejection why);
+    // Reports the rejection (its two lines on standard output, after a line with `cause` when
+    // given) and renames the current TIC (tempstr) to its code; a rename that fails is said on a
+    // line of its own (bad_tic.cpp).
+    void reject(Rejection why, std::string_view cause = {});
     std::string bad_tic_name(std::string_view code) const;
 
     // ---- the context ----
@@ -140,6 +148,7 @@ public:
 
     TicJob* job = nullptr;             // the claimed TIC being worked on
     std::vector<TicJob> finished;      // done, waiting to be acknowledged
+    std::vector<TicJob> syncing_, tics_gone_;
     FileSystemSync touched;            // the directories the batch wrote into
     std::unordered_set<std::string> claimed;  // inbound TIC names (upper case) still claimed
     // The TIC names the netmail messages carry, read once when a resumed job needs them.
@@ -153,6 +162,9 @@ private:
     bool failed_ = false;
     bool deferred_ = false;      // some work is left for the next run
     bool job_deferred_ = false;  // the current job's
+    bool work_dir_made_ = false;
+    std::vector<std::string> run_dirs_;         // host directories the batch sync covers
+    std::unordered_set<std::string> area_dirs_;  // area directories among them
 };
 
 }  // namespace marl

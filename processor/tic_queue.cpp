@@ -84,12 +84,13 @@ void TicProcessor::finish_claimed() {
         get_nodes();
         work(j);
     }
-    acknowledge();
+    acknowledge(true);
 }
 
 bool TicProcessor::claim_and_work(std::string_view name, std::string bytes) {
     JobClaim c{tempstr, from, move, curtime, TicArea, std::move(bytes)};
-    Result<TicJob> j = TicJob::claim(env.fs, kWorkDir, job_name(name), c);
+    Result<TicJob> j = TicJob::claim(env.fs, kWorkDir, job_name(name), c, !work_dir_made_);
+    work_dir_made_ = work_dir_made_ || j.is_ok();
     if (!j) {
         defer("the TIC could not be claimed: " + j.status().message());
         return false;
@@ -108,74 +109,95 @@ void TicProcessor::work(TicJob& j) {
         (void)test_n_send();
     }
     job = nullptr;
-    if (Result<std::string> area = env.fs.host_path(TicArea.move.str()); area) {
-        touched.touched(*area);
+    if (Status st = j.flush(); !st && !job_deferred_) defer(st.message());
+    // Each area directory once per run: the batch sync covers its file system.
+    if (area_dirs_.insert(std::string(TicArea.move.str())).second) {
+        note_run_dirs();
+        if (Result<std::string> area = env.fs.host_path(TicArea.move.str()); area) {
+            run_dirs_.push_back(*area);
+        }
     }
     if (job_deferred_) {
         claimed.insert(ascii_upper(last_component(j.claimed().tic)));
         return;
     }
     finished.push_back(std::move(j));
-    if (finished.size() >= kAcknowledgeBatch) acknowledge();
+    if (finished.size() >= kAcknowledgeBatch) acknowledge(false);
 }
 
-void TicProcessor::acknowledge() {
-    if (finished.empty()) return;
-    // Every directory a TIC's work may have written into; one sync per file system covers them.
-    touched.touched(env.fs.cwd());
-    for (const std::string_view dir :
-         {TicDir.file.str(), TicDir.mail.str(), std::string_view(filepath), std::string_view(fastidx)}) {
-        if (dir.empty()) continue;
-        if (Result<std::string> host = env.fs.host_path(dir); host) touched.touched(*host);
+// Deletes the inbound TIC of a job whose work is on disk; false when it stays (deferred).
+bool TicProcessor::delete_tic(TicJob& j) {
+    const std::string& tic = j.claimed().tic;
+    // A journal an earlier run left may see a new TIC of the same name where its own was: only
+    // the TIC it claimed is deleted.
+    bool ours = true;
+    if (j.resumed()) {
+        Result<File> file = env.fs.open(tic, OpenMode::Read);
+        std::string now(j.claimed().bytes.size() + 1, '\0');
+        Result<std::size_t> got =
+            file ? file->read({reinterpret_cast<std::uint8_t*>(now.data()), now.size()})
+                 : Result<std::size_t>(file.status());
+        ours = got && now.substr(0, *got) == j.claimed().bytes;
     }
-    if (Status synced = touched.sync(); !synced) {
-        // Nothing of the batch is known to be on disk: its TICs stay claimed.
-        for (TicJob& j : finished) {
-            tempstr = j.claimed().tic;
-            defer("the work could not be flushed to disk: " + synced.message());
+    if (ours) {
+        Status gone = env.fs.remove(tic);
+        if (!gone && gone.error_code() != ENOENT) {
+            tempstr = tic;
+            env.log << "Unable to delete " << tic << ": " << gone.message() << "\n";
+            defer("the TIC could not be deleted: " + gone.message());
+            return false;
         }
-        finished.clear();
-        return;
     }
-    std::vector<TicJob> removable;
-    for (TicJob& j : finished) {
-        const std::string& tic = j.claimed().tic;
-        // A journal an earlier run left may see a new TIC of the same name where its own was:
-        // only the TIC it claimed is deleted.
-        bool ours = true;
-        if (j.resumed()) {
-            Result<File> file = env.fs.open(tic, OpenMode::Read);
-            std::string now(j.claimed().bytes.size() + 1, '\0');
-            Result<std::size_t> got =
-                file ? file->read({reinterpret_cast<std::uint8_t*>(now.data()), now.size()})
-                     : Result<std::size_t>(file.status());
-            ours = got && now.substr(0, *got) == j.claimed().bytes;
+    claimed.erase(ascii_upper(last_component(tic)));
+    return true;
+}
+
+// The acknowledgements run as a pipeline, so the disk writes while the next batch is worked on:
+//   finished   work done, its writes perhaps not yet on disk
+//   syncing    a sync of their file systems is running
+//   tics_gone  on disk, and their TICs deleted; the journals go once a later sync has carried
+//              the deletions to disk, so no crash can leave a TIC whose journal is gone
+void TicProcessor::acknowledge(bool last) {
+    // While the disk is still busy with the batch before, the run goes on; the batches that
+    // finish meanwhile join the next sync.
+    if (!last && touched.busy()) return;
+    do {
+        const Status synced = touched.wait();
+        if (synced) {
+            for (TicJob& j : tics_gone_) {
+                if (Status gone = j.remove(); !gone) {
+                    env.log << "Unable to delete " << j.path() << ": " << gone.message() << "\n";
+                }
+            }
+            tics_gone_.clear();
         }
-        if (ours) {
-            Status gone = env.fs.remove(tic);
-            if (!gone && gone.error_code() != ENOENT) {
-                tempstr = tic;
-                env.log << "Unable to delete " << tic << ": " << gone.message() << "\n";
-                defer("the TIC could not be deleted: " + gone.message());
-                continue;
+        for (TicJob& j : syncing_) {
+            if (!synced) {
+                // Nothing of the batch is known to be on disk: its TICs stay claimed.
+                tempstr = j.claimed().tic;
+                defer("the work could not be flushed to disk: " + synced.message());
+                claimed.insert(ascii_upper(last_component(j.claimed().tic)));
+            } else if (delete_tic(j)) {
+                tics_gone_.push_back(std::move(j));
             }
         }
-        claimed.erase(ascii_upper(last_component(tic)));
-        removable.push_back(std::move(j));
-    }
-    finished.clear();
-    // The TICs' deletions reach the disk before their journals', so no crash can leave a TIC
-    // without the journal that says its work is done.
-    FileSystemSync inbound;
-    if (Result<std::string> host = env.fs.host_path(TicDir.file.str()); host) inbound.touched(*host);
-    if (Status synced = inbound.sync(); !synced) {
-        env.log << "Unable to flush the inbound directory: " << synced.message() << "\n";
-        return;  // the journals stay; the next run finds their work done and deletes them
-    }
-    for (TicJob& j : removable) {
-        if (Status gone = j.remove(); !gone) {
-            env.log << "Unable to delete " << j.path() << ": " << gone.message() << "\n";
-        }
+        syncing_ = std::move(finished);
+        finished.clear();
+        if (syncing_.empty() && tics_gone_.empty()) return;
+        note_run_dirs();
+        for (const std::string& dir : run_dirs_) touched.touched(dir);
+        touched.start();
+    } while (last);
+}
+
+// Every directory a TIC's work may write into; one sync per file system covers them.
+void TicProcessor::note_run_dirs() {
+    if (!run_dirs_.empty()) return;
+    run_dirs_.push_back(env.fs.cwd());
+    for (const std::string_view dir : {TicDir.file.str(), TicDir.mail.str(),
+                                       std::string_view(filepath), std::string_view(fastidx)}) {
+        if (dir.empty()) continue;
+        if (Result<std::string> host = env.fs.host_path(dir); host) run_dirs_.push_back(*host);
     }
 }
 

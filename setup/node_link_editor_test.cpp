@@ -98,9 +98,12 @@ TEST_F(NodeLinks, PressesPickTheNodeOfTheirColumnAndPage) {
         SCOPED_TRACE(index);
         write_areas({tagged("A")});
         start();
+        // Copies: structured bindings cannot be captured by clang before version 16.
+        const bool page2 = second_page;
+        const int px = x, py = y;
         link([&](ScriptedBackend& b) {
-            if (second_page) b.ext(scan::kPgDn);
-            b.press(MouseButton::Left, x, y).type("nn");
+            if (page2) b.ext(scan::kPgDn);
+            b.press(MouseButton::Left, px, py).type("nn");
         });
         TICAREA want = tagged("A");
         want.nodes.set(index, true);

@@ -11,7 +11,9 @@ namespace marl {
 
 void FileSystemSync::touched(std::string_view host_dir) { dirs_.emplace(host_dir); }
 
-Status FileSystemSync::sync() {
+namespace {
+
+Status sync_directories(const std::unordered_set<std::string>& dirs_) {
     Status first;
     std::vector<dev_t> synced;
     for (const std::string& dir : dirs_) {
@@ -34,8 +36,38 @@ Status FileSystemSync::sync() {
         }
         ::close(fd);
     }
-    dirs_.clear();
     return first;
+}
+
+}  // namespace
+
+Status FileSystemSync::sync() {
+    Status waited = wait();
+    Status synced = sync_directories(dirs_);
+    dirs_.clear();
+    return waited ? synced : waited;
+}
+
+void FileSystemSync::start() {
+    if (Status waited = wait(); !waited) outcome_ = waited;
+    done_ = false;
+    running_ = std::thread([this, dirs = std::move(dirs_)] {
+        Status synced = sync_directories(dirs);
+        if (outcome_ && !synced) outcome_ = synced;
+        done_ = true;
+    });
+    dirs_.clear();
+}
+
+Status FileSystemSync::wait() {
+    if (running_.joinable()) running_.join();
+    Status outcome = outcome_;
+    outcome_ = Status::ok();
+    return outcome;
+}
+
+FileSystemSync::~FileSystemSync() {
+    if (running_.joinable()) running_.join();
 }
 
 }  // namespace marl

@@ -200,8 +200,8 @@ TEST(HostileFileNames, AreRefusedWithoutOpeningAnything) {
         node.write(node.in() / "A.TIC", tic(lines));
         const RunResult r = node.run();
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, log_of(lines, bad("  Bad Tic: file name is not a plain name in the "
-                                           "inbound directory\n",
+        EXPECT_EQ(r.out, log_of(lines, bad("  file name is not a plain name in the inbound "
+                                           "directory\n  Bad Tic: file doesn't exist\n",
                                            "BDE")))
             << name;
         EXPECT_TRUE(fs::exists(node.in() / "A.BDE")) << name;
@@ -251,6 +251,27 @@ TEST(ManyLinks, TheSixtiethLinkedNodeIsKnown) {
     node.write(node.in() / "A.TIC", tic(lines));
     node.write(node.in() / "FOO.ZIP", kPayload);
     expect_accepted(node, node.run(), lines);
+}
+
+}  // namespace
+}  // namespace marl::e2e
+
+namespace marl::e2e {
+namespace {
+
+// The rename line names a rename that may not happen: a TIC whose refused name is taken keeps
+// its own, and the log says so after the usual two lines.
+TEST(RefusedRename, ATakenNameIsSaidAndTheTicKeepsItsName) {
+    NodeTree node;
+    node.write(node.in() / "A.TIC", tic(good_tic()));
+    node.write(node.in() / "A.BDE", "an earlier refusal");
+    const RunResult r = node.run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, log_of(good_tic(), "  Bad Tic: file doesn't exist\n"
+                                        "  rename to C:\\IN\\A.BDE\n"
+                                        "  C:\\IN\\A.BDE exists already, the TIC keeps its name\n"));
+    EXPECT_EQ(node.read(node.in() / "A.BDE"), "an earlier refusal");
+    EXPECT_TRUE(fs::exists(node.in() / "A.TIC"));
 }
 
 }  // namespace

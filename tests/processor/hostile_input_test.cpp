@@ -58,10 +58,12 @@ TEST_P(AnnouncedFile, IsRefusedWithoutFollowingIt) {
         case Payload::Pipe: ASSERT_EQ(::mkfifo(payload.c_str(), 0644), 0); break;
     }
 
-    // A directory cannot be opened for writing: that is the plain "doesn't exist" case.
-    const char* reason = GetParam().kind == Payload::Directory
-                             ? "  Bad Tic: file doesn't exist\n"
-                             : "  Bad Tic: file is not a regular file in the inbound directory\n";
+    // The reason goes on a line of its own before the usual two.
+    const std::string reason =
+        (GetParam().kind == Payload::Directory
+             ? "  " + payload.string() + " is a directory\n"
+             : std::string("  file is not a regular file in the inbound directory\n")) +
+        "  Bad Tic: file doesn't exist\n";
     const RunResult r = node.run();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, log_head("A.TIC") + echo_of_good_tic() + reason +

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "shared/dos/directory_lock.h"
 #include "shared/records/config_files.h"
 #include "tools/marlcfg/host_files.h"
 
@@ -53,6 +54,11 @@ Status import_configuration(DosFs& fs, const ConfigDocument& config, const Impor
     if (options.make_directories) {
         if (Status made = make_directories(fs, node_directories(config)); !made) return made;
     }
+    // marlock reads the three files under a shared lock on the directory: replaced under the
+    // exclusive one, a run sees all of the old configuration or all of the new.
+    Result<DirectoryLock> replacing = DirectoryLock::take(
+        fs.cwd(), DirectoryLock::Mode::Exclusive, fs.clock(), std::chrono::seconds(60));
+    if (!replacing) return with_context(replacing.status(), "cannot lock the node directory");
     if (config.settings) {
         const std::string text = format_node_settings(*config.settings);
         const std::span<const std::uint8_t> bytes(
@@ -71,6 +77,9 @@ Status import_configuration(DosFs& fs, const ConfigDocument& config, const Impor
 }
 
 Result<ConfigDocument> read_configuration(DosFs& fs, std::optional<std::string_view> host_dir) {
+    Result<DirectoryLock> reading = DirectoryLock::take(fs.cwd(), DirectoryLock::Mode::Shared,
+                                                        fs.clock(), std::chrono::seconds(60));
+    if (!reading) return with_context(reading.status(), "cannot lock the node directory");
     ConfigDocument config;
     auto dir = read_dir_tic(fs, kDirFile);
     if (!dir) return with_context(dir.status(), "cannot read DIR.TIC");

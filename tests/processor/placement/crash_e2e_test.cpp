@@ -103,6 +103,28 @@ TEST(Crash, KilledAtAnySampledSystemCallTheRerunFinishesEveryTicOnce) {
     }
     // The run is the same every time, so nearly every sampled call is reached and kills it.
     EXPECT_GT(killed, static_cast<int>(points.size()) - 5);
+
+    // Killed again while finishing what the first run left: the third run still finishes once.
+    const char* again[] = {"write", "renameat2", "openat", "unlink", "pwrite64"};
+    for (std::size_t k = 0; k < 15; ++k) {
+        const Call& call = calls[(2 * k + 1) * total / 30];
+        const std::string second = std::string(again[k % 5]) + ":signal=KILL:when=" +
+                                   std::to_string(1 + k % 4);
+        SCOPED_TRACE("killed at " + call.name + " #" + std::to_string(call.nth) + ", then at " +
+                     second);
+        PlacementNode node;
+        node.write_config();
+        receive_all(node, arrivals);
+        (void)node.run_wrapped({strace, "-f", "-qq", "-o", "/dev/null", "-e",
+                                "inject=" + call.name + ":signal=KILL:when=" +
+                                    std::to_string(call.nth)});
+        (void)node.run_wrapped({strace, "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + second});
+        const RunResult last = node.run();
+        EXPECT_EQ(last.status, 0) << last.out << last.err;
+        const std::vector<std::string> problems = broken_invariants(node, arrivals);
+        EXPECT_TRUE(problems.empty()) << describe(problems) << last.out;
+        if (!problems.empty()) break;
+    }
 }
 
 // The same in the outbound mode bso: the flow lines of every node are written exactly once (a

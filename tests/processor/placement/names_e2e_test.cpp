@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "shared/dos/clock.h"
+#include "shared/dos/directory_lock.h"
 #include "shared/dos/dos_fs.h"
 #include "shared/dos/random.h"
 #include "shared/records/link_expansion.h"
@@ -78,6 +80,37 @@ TEST(Names, BackToBackRunsAndAHatchBesideThemNeverClashOrLoseAForward) {
 
     const std::vector<std::string> problems = broken_invariants(node, arrivals, hatched);
     EXPECT_TRUE(problems.empty()) << describe(problems);
+}
+
+}  // namespace
+}  // namespace marl::placement_e2e
+
+namespace marl::placement_e2e {
+namespace {
+
+// While marlcfg replaces the configuration (it holds the configuration directory's lock), a run
+// waits to read it, and then reads the one configuration it finds.
+TEST(OneConfiguration, ARunWaitsWhileTheConfigurationIsReplaced) {
+    PlacementNode node;
+    node.write_config();
+    node.receive("NASA", "ONE.ZIP", "one", "One", kFileDate);
+    SystemClock clock;
+    std::optional<DirectoryLock> replacing;
+    auto taken = DirectoryLock::take((node.root / "C").string(), DirectoryLock::Mode::Exclusive,
+                                     clock, std::chrono::milliseconds(0));
+    ASSERT_TRUE(taken);
+    replacing.emplace(std::move(*taken));
+
+    RunResult r;
+    std::thread run([&] { r = node.run(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Nothing is read or touched meanwhile.
+    EXPECT_TRUE(stdfs::exists(node.dir("I") / "IN000001.TIC"));
+    EXPECT_FALSE(stdfs::exists(node.dir("A") / "ONE.ZIP"));
+    replacing.reset();
+    run.join();
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(node.dir("A") / "ONE.ZIP"), "one");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Accepted files followed through whole runs of marlock: into the area directory, the host file
 // base or FILES.BBS, the duplicate database, out to the downlinks, and the orphan clean-up.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <ctime>
 #include <filesystem>
@@ -188,6 +190,33 @@ TEST_F(Placement, OrphanCleanUpKeepsNamedTicsAndRemovesTheRest) {
     stdfs::remove(node.dir("M") / "5.MSG");
     ASSERT_EQ(node.run().status, 0);
     EXPECT_EQ(names_in(hold), std::vector<std::string>{"NOTES.TXT"});
+}
+
+// Temporary files a killed run left are swept at the start of the next once an hour old; a
+// younger one (a run at work) stays, and so does every file that is not one of ours.
+TEST_F(Placement, LeftoverTemporaryFilesAnHourOldAreSweptAndTheLogSaysSo) {
+    node.write_config();
+    const std::time_t old = std::time(nullptr) - 7200;
+    const std::vector<stdfs::path> leftovers = {
+        node.dir("C") / "HOLD" / ".VQ123456.TIC.tmpabc123", node.dir("M") / ".7.MSG.tmpxyz789",
+        node.dir("C") / "DUPES" / ".NASA.DUP.tmpqqqqqq", node.dir("A") / ".FOO.ZIP.part-4242"};
+    for (const stdfs::path& p : leftovers) {
+        write_file(p, "half written");
+        const struct timespec t[2] = {{old, 0}, {old, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), t, 0), 0);
+    }
+    write_file(node.dir("M") / ".8.MSG.tmpyoung1", "being written now");
+    write_file(node.dir("M") / ".keep", "not ours");
+
+    const RunResult r = node.run();
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const stdfs::path& p : leftovers) {
+        EXPECT_FALSE(stdfs::exists(p)) << p;
+        EXPECT_NE(r.out.find("Removed " + p.string() + ", a temporary file left by a run that was killed\n"),
+                  std::string::npos) << r.out;
+    }
+    EXPECT_TRUE(stdfs::exists(node.dir("M") / ".8.MSG.tmpyoung1"));
+    EXPECT_TRUE(stdfs::exists(node.dir("M") / ".keep"));
 }
 
 TEST_F(Placement, SecondRunChangesNothing) {
