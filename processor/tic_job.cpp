@@ -231,6 +231,12 @@ Status TicJob::flush() {
     return Status::ok();
 }
 
+Status TicJob::close() {
+    Status flushed = flush();
+    Status closed = file_.close();
+    return flushed ? closed : flushed;
+}
+
 Status TicJob::remove() {
     if (Status closed = file_.close(); !closed) return closed;
     return fs_->remove(path_);

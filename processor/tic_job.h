@@ -66,6 +66,9 @@ public:
     Status note(std::string_view key, std::string_view value) { return append(key, value, true); }
     // Writes the marks not yet written.
     Status flush();
+    // Writes them and closes the journal: a finished job waits for its acknowledgement without
+    // holding a descriptor.
+    Status close();
 
     // DispatchJournal: "out <nodenum> <kind> <detail>" lines.
     std::optional<std::string> done(std::string_view nodenum, std::string_view kind) override;

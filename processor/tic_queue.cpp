@@ -7,6 +7,7 @@
 // step that cannot be done leaves the job claimed for the next run, which starts here with
 // finish_claimed() and does only what is not marked. The writes of a batch of TICs are flushed
 // with one sync per file system before any of its TICs is deleted.
+#include <charconv>
 #include <vector>
 
 #include "processor/tic_processor.h"
@@ -20,7 +21,9 @@ namespace marl {
 namespace {
 
 // TICs acknowledged together, with one sync per file system.
-constexpr std::size_t kAcknowledgeBatch = 100;
+constexpr std::size_t kAcknowledgeBatch = 500;
+// Finished TICs that may wait for a busy disk before the run waits for it too.
+constexpr std::size_t kMostWaiting = 2000;
 
 std::string_view last_component(std::string_view path) {
     const std::size_t sep = path.find_last_of("\\/");
@@ -75,7 +78,9 @@ void TicProcessor::finish_claimed() {
         curtime = c.curtime;
         std::optional<std::time_t> base_time;
         for (const std::string& base : j.values("base")) {
-            base_time = static_cast<std::time_t>(std::stoll(base.substr(0, base.find(' '))));
+            long long t = 0;
+            std::from_chars(base.data(), base.data() + base.size(), t);
+            base_time = static_cast<std::time_t>(t);
         }
         if (base_time && TicArea.num != 0) curtime = *base_time;
         stm = env.clock.local(curtime);
@@ -109,7 +114,9 @@ void TicProcessor::work(TicJob& j) {
         (void)test_n_send();
     }
     job = nullptr;
-    if (Status st = j.flush(); !st && !job_deferred_) defer(st.message());
+    if (Status st = job_deferred_ ? j.flush() : j.close(); !st && !job_deferred_) {
+        defer(st.message());
+    }
     // Each area directory once per run: the batch sync covers its file system.
     if (area_dirs_.insert(std::string(TicArea.move.str())).second) {
         note_run_dirs();
@@ -160,7 +167,7 @@ bool TicProcessor::delete_tic(TicJob& j) {
 void TicProcessor::acknowledge(bool last) {
     // While the disk is still busy with the batch before, the run goes on; the batches that
     // finish meanwhile join the next sync.
-    if (!last && touched.busy()) return;
+    if (!last && touched.busy() && finished.size() < kMostWaiting) return;
     do {
         const Status synced = touched.wait();
         if (synced) {
