@@ -86,6 +86,7 @@ class Marlpost {
   private:
     Status fail(std::string_view message);
     Status read_config();
+    Status check_without_bbs();
     Status find_newmsg();
 
     void show_image(Console& con, int k);

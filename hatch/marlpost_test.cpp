@@ -99,7 +99,14 @@ TEST_F(HatchDir, StartUpFailuresPrintTheirMessage) {
         fsys::remove(root_ / c.missing);
         out_.str("");
         EXPECT_FALSE(start()) << c.missing;
-        EXPECT_EQ(out_.str(), c.message);
+        // The system's own line, then the path and the cause, then where the files are taken from.
+        EXPECT_EQ(out_.str(),
+                  std::string(c.message) + "  cannot open " + (root_ / c.missing).string() +
+                      ": No such file or directory\n  AREAS.TIC, NODES.TIC and DIR.TIC are taken "
+                      "from the configuration directory " +
+                      root_.string() +
+                      "\n  (marlset or marlcfg import creates them; --config DIR names another "
+                      "directory)\n");
     }
 }
 
@@ -110,6 +117,23 @@ TEST_F(HatchDir, AFaultInMarlockTomlIsAStartUpFailureNamingItsLine) {
     EXPECT_EQ(out_.str(), (root_ / "marlock.toml").string() +
                               ":3: [outbound] bsy_stale_minutes: must be a whole number from 1 "
                               "to 525600\n");
+}
+
+// A node without the BBS: an area tied to a host file area stops the program, naming the area;
+// with every area untied it starts.
+TEST_F(HatchDir, WithoutTheBbsAnAreaTiedToTheBbsStopsTheStart) {
+    write_file(root_ / "marlock.toml", "[host]\nbbs = \"none\"\n");
+    ASSERT_TRUE(start()) << out_.str();
+    areas_[1].num = 12;
+    write_config();
+    out_.str("");
+    EXPECT_FALSE(start());
+    EXPECT_EQ(out_.str(), "This node runs without the BBS (bbs = \"none\" in " +
+                              (root_ / "marlock.toml").string() +
+                              "), but areas are tied to the BBS's file areas:\n"
+                              "  area MISC is tied to host file area 12\n"
+                              "  Untie them in marlset (the area's host area: NONE), or set the "
+                              "BBS up.\n");
 }
 
 TEST_F(HatchDir, NextMessageNumberAndWholeAreaRecords) {

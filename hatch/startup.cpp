@@ -6,6 +6,7 @@
 #include "hatch/marlpost.h"
 #include "shared/records/config_files.h"
 #include "shared/records/netmail_number.h"
+#include "shared/records/node_settings.h"
 
 namespace marl {
 
@@ -29,6 +30,7 @@ Status Marlpost::start(Desqview& desqview) {
     curtime = clock_.now();
     stm = clock_.local(curtime);
     if (Status st = read_config(); !st) return st;
+    if (Status st = check_without_bbs(); !st) return st;
     if (Status st = find_newmsg(); !st) return st;
     Result<ScreenImages> images = ScreenImages::open(fs_, kHatScreenFile, data_directory_);
     if (!images) return fail(images.status().message() + "\n");
@@ -41,20 +43,39 @@ Status Marlpost::read_config() {
     if (!read) return fail(read.status().message() + "\n");
     settings = *read;
     Result<TICDIR> dir = read_dir_tic(fs_, kDirFile);
-    if (!dir) return fail(kNoDirTicHatch);
+    if (!dir) return fail(std::string(kNoDirTicHatch) + config_file_failure_detail(fs_, dir.status()));
     TicDir = *dir;
     Result<NodeTable> nodes = read_nodes_tic(fs_, kNodesFile);
-    if (!nodes) return fail(kNoNodesTicHatch);
+    if (!nodes) {
+        return fail(std::string(kNoNodesTicHatch) + config_file_failure_detail(fs_, nodes.status()));
+    }
     TicNode = *nodes;
     Result<File> areas = fs_.open(kAreasFile, OpenMode::Read, Share::DenyNone);
-    if (!areas) return fail(kNoAreasTicHatch);
+    if (!areas) {
+        return fail(std::string(kNoAreasTicHatch) + config_file_failure_detail(fs_, areas.status()));
+    }
     areas_ = std::move(*areas);
     Result<std::uint64_t> length = areas_.size();
-    if (!length) return fail(kNoAreasTicHatch);
+    if (!length) {
+        return fail(std::string(kNoAreasTicHatch) + config_file_failure_detail(fs_, length.status()));
+    }
     // Only whole records count; the count is a 16-bit number.
     const std::uint64_t records = *length / TICAREA::kSize;
     maxareas = static_cast<std::uint16_t>(records > 65535 ? 65535 : records);
     return Status::ok();
+}
+
+// marlock.toml of the configuration directory: on a node without the BBS no area may be tied to
+// a host file area (marlock refuses to run such a node; the hatch program says so first).
+Status Marlpost::check_without_bbs() {
+    const std::string settings_file = node_settings_path(fs_.cwd());
+    if (!settings.without_bbs()) return Status::ok();  // read by read_config
+    Result<std::vector<TICAREA>> all = read_areas_tic(fs_, kAreasFile);
+    if (!all) {
+        return fail(std::string(kNoAreasTicHatch) + config_file_failure_detail(fs_, all.status()));
+    }
+    const std::string tied = areas_tied_without_bbs(*all, maxareas, settings_file);
+    return tied.empty() ? Status::ok() : fail(tied);
 }
 
 Status Marlpost::find_newmsg() {

@@ -78,8 +78,10 @@ bool TicProcessor::move_file() {
             defer(st.message());
             return false;
         }
+        run_log.stored(move, false);
         return true;
     }
+    const bool replacing = env.fs.exists(move);
     if (Status moved = marl::move_file(env.fs, from, move, env.log); !moved) {
         defer("the file was not moved: " + moved.message());
         return false;
@@ -88,6 +90,7 @@ bool TicProcessor::move_file() {
         defer(st.message());
         return false;
     }
+    run_log.stored(move, replacing);
     return true;
 }
 
@@ -113,6 +116,7 @@ bool TicProcessor::write_data() {
         defer(st.message());
         return false;
     }
+    run_log.listed(listing_place());
     return true;
 }
 
@@ -152,6 +156,9 @@ bool TicProcessor::test_n_send() {
     ctx.settings = settings;
     ResumedJournal journal(*this, *job);
     ctx.journal = &journal;
+    ctx.on_sent = [this](std::string_view address, std::string_view tic, std::string_view carrier) {
+        run_log.sent(address, tic, carrier);
+    };
     const DispatchResult sent = marl::test_n_send(ctx);
     newmsg = ctx.newmsg;
     if (!ctx.dirstr.empty()) touched.touched(ctx.dirstr);

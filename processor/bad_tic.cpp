@@ -56,15 +56,24 @@ void TicProcessor::reject(Rejection why, std::string_view cause) {
     env.log << t.cause;
     if (!cause.empty()) env.log << "  " << cause << "\n";
     env.log << t.reason << t.rename_head << bad << t.rename_tail;
+    run_log.refused(t.code);
+    if (dry_run) {
+        env.log.flush();
+        run_log.dry_run("refused " + std::string(t.code) + ": not renamed, " + tempstr +
+                        " stays as it is");
+        return;
+    }
     // When the rename fails the TIC keeps its name and the next run looks at it again: nothing
     // is lost, but the line above named a rename that did not happen, so say why.
     if (Status renamed = env.fs.rename_noreplace(tempstr, bad); !renamed) {
-        if (renamed.error_code() == EEXIST) {
-            env.log << "  " << bad << " exists already, the TIC keeps its name\n";
-        } else {
-            env.log << "  cannot write the inbound directory, the TIC keeps its name: "
-                    << renamed.message() << "\n";
-        }
+        const std::string why =
+            renamed.error_code() == EEXIST
+                ? bad + " exists already, the TIC keeps its name"
+                : "cannot write the inbound directory, the TIC keeps its name: " + renamed.message();
+        run_log.deferred(tempstr, why);
+        // The refusal is not recorded, so the TIC is looked at again: work left for later.
+        env.console << "  Work deferred to the next run: " << why << "\n";
+        deferred_ = true;
     }
     env.log.flush();
 }

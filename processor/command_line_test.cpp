@@ -26,6 +26,51 @@ TEST(CommandLine, TheFirstArgumentIsTheLineNumber) {
     }
 }
 
+TEST(CommandLine, OptionsAndTheLineNumberInAnyOrder) {
+    using A = CommandLine::Action;
+    using Codes = std::optional<std::vector<std::string>>;
+    struct Case {
+        std::vector<std::string> args;
+        A action;
+        int line = 1;
+        std::string config = "";
+        std::string log = "";
+        bool dry_run = false;
+        Codes retoss = std::nullopt;
+    };
+    const std::vector<Case> cases = {
+        {{"-c", "/etc/fido", "3"}, A::Run, 3, "/etc/fido"},
+        {{"3", "--config=node"}, A::Run, 3, "node"},
+        {{"--log", "tic.log", "--dry-run"}, A::Run, 1, "", "tic.log", true},
+        {{"--retoss"}, A::Run, 1, "", "", false, Codes{{"BDE"}}},
+        // The codes run up to the first argument that is none: there the line number.
+        {{"--retoss", "bar", "BDE", "bar", "4"}, A::Run, 4, "", "", false, Codes{{"BAR", "BDE"}}},
+        {{"--retoss=BCR,bpw"}, A::Run, 1, "", "", false, Codes{{"BCR", "BPW"}}},
+        {{"--retoss", "-c", "d"}, A::Run, 1, "d", "", false, Codes{{"BDE"}}},
+        {{"-3", "--dry-run"}, A::Run, 0, "", "", true},
+        {{"--config"}, A::Error},
+        {{"--log="}, A::Error},
+        {{"--frobnicate"}, A::Error},
+        {{"--retoss=XYZ"}, A::Error},
+        {{"--dry-run", "--retoss"}, A::Error},
+        {{"-c", "d", "--help"}, A::Help},
+    };
+    for (const Case& c : cases) {
+        const CommandLine cl = parse_command_line(c.args);
+        const std::string label = ::testing::PrintToString(c.args);
+        EXPECT_EQ(cl.action, c.action) << label;
+        if (c.action != A::Run) {
+            EXPECT_EQ(cl.error.empty(), c.action != A::Error) << label;
+            continue;
+        }
+        EXPECT_EQ(cl.line, c.line) << label;
+        EXPECT_EQ(cl.config_dir, c.config) << label;
+        EXPECT_EQ(cl.log_file, c.log) << label;
+        EXPECT_EQ(cl.dry_run, c.dry_run) << label;
+        EXPECT_EQ(cl.retoss, c.retoss) << label;
+    }
+}
+
 TEST(PlainFileName, OnlyANameInTheDirectoryItself) {
     struct Case {
         std::string name;

@@ -16,8 +16,10 @@ int TicProcessor::test_dup() {
         env.log << "  Unable to read " << dupfile << ": " << duplicate.status().message()
                 << "; the TIC is left for the next run\n";
         deferred_ = true;
+        run_log.deferred(tempstr, "its area's duplicate database could not be read");
         return 1;
     }
+    if (!*duplicate && dry_run) *duplicate = would_have_added(tag, dupstr);
     if (!*duplicate) return 0;
     reject(Rejection::Duplicate);
     return 1;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "processor/command_line.h"
 #include "processor/tic_processor.h"
 #include "shared/dos/process_fs.h"
 
@@ -48,7 +49,12 @@ int main(int argc, char** argv) {
 
     marl::ProcessEnvironment env;
     marl::SystemClock clock;
-    marl::Result<std::unique_ptr<marl::DosFs>> fs = marl::make_process_fs(env, clock);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // The configuration directory is the file system's working directory; the rest of the
+    // command line is the processor's.
+    const marl::CommandLine command_line = marl::parse_command_line(args);
+    marl::Result<std::unique_ptr<marl::DosFs>> fs =
+        marl::make_process_fs(env, clock, command_line.config_dir);
     if (!fs) {
         std::cout << fs.status().message() << "\n";
         return 1;
@@ -64,7 +70,7 @@ int main(int argc, char** argv) {
                                  env,
                                  std::cerr,
                                  std::cout,
-                                 std::vector<std::string>(argv + 1, argv + argc),
+                                 std::move(args),
                                  terminal,
                                  terminal && !env.get("NO_COLOR").has_value(),
                                  note_lock};

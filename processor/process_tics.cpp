@@ -34,8 +34,13 @@ void TicProcessor::process_tics() {
     }
     sweep_leftovers();
     // The work a killed run left claimed comes first; its TICs are not taken up again.
-    finish_claimed();
+    if (dry_run) {
+        note_claimed_work();
+    } else {
+        finish_claimed();
+    }
     if (failed_) return;
+    if (retoss_codes) retoss(*retoss_codes);
     // One listing for the whole run, in the order the directory gives it.
     Result<std::vector<DirEntry>> found = env.fs.find(inbound + "*.TIC");
     if (!found) {
@@ -108,6 +113,10 @@ void TicProcessor::process_one(const std::string& name) {
     get_nodes();
     if (test_from_rec_pass() != 0) return;
     if (test_file_crc() != 0) return;
+    if (dry_run) {
+        report_would_accept();
+        return;
+    }
     (void)claim_and_work(name, std::string(bytes.begin(), bytes.end()));
 }
 

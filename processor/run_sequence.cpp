@@ -4,6 +4,7 @@
 #include <new>
 
 #include "processor/command_line.h"
+#include "processor/log_file.h"
 #include "shared/records/netmail_number.h"
 #include "processor/tic_processor.h"
 #include "shared/dos/directory_lock.h"
@@ -15,7 +16,8 @@
 namespace marl {
 
 TicProcessor::TicProcessor(RunEnvironment e)
-    : env(std::move(e)), console(env.console, env.console_colour), lock(env.fs), dupes(env.fs) {}
+    : env(std::move(e)), console(env.console, env.console_colour), lock(env.fs), dupes(env.fs),
+      run_log(env.log) {}
 
 void TicProcessor::fatal(std::string_view message) {
     env.log << message;
@@ -33,23 +35,44 @@ int TicProcessor::run() {
         env.log << version_text();
         return 0;
     }
+    if (cl.action == CommandLine::Action::Error) {
+        env.console << "marlock: " << cl.error << "\nTry 'marlock --help'.\n";
+        return 1;
+    }
+    std::optional<LogFileRedirect> log_file;
+    if (!cl.log_file.empty()) {
+        Result<int> fd = AppendLineBuffer::open_for_append(cl.log_file);
+        if (!fd) {
+            env.console << fd.status().message() << "\n";
+            return 1;
+        }
+        log_file.emplace(env.log, *fd);
+    }
+    dry_run = cl.dry_run;
+    retoss_codes = cl.retoss;
 
     if (dv.dv_get_version() != 0) dv.dv_conio();
 
-    Result<RunLock::Outcome> taken = lock.take();
-    if (!taken) {
-        env.log << "Unable to take the run lock " << kRunLockFile << ": "
-                << taken.status().message() << "\n";
-        return 1;
+    // A dry run changes nothing, the run lock included: it only reads.
+    if (!dry_run) {
+        Result<RunLock::Outcome> taken = lock.take();
+        if (!taken) {
+            env.log << "Unable to take the run lock " << kRunLockFile << ": "
+                    << taken.status().message() << "\n";
+            return 1;
+        }
+        if (*taken == RunLock::Outcome::HeldElsewhere) {
+            console.text("\r\n");
+            console.heading(" Marlock already in use, exiting.\r\n");
+            run_log.deferred(env.fs.cwd() + "/" + std::string(kRunLockFile),
+                             "another run holds it; nothing done");
+            return 0;
+        }
+        if (env.lock_held) env.lock_held(lock.host_path());
+        started_ns = lock.stamp_ns();
     }
-    if (*taken == RunLock::Outcome::HeldElsewhere) {
-        console.text("\r\n");
-        console.heading(" Marlock already in use, exiting.\r\n");
-        return 0;
-    }
-    if (env.lock_held) env.lock_held(lock.host_path());
-    started_ns = lock.stamp_ns();
 
+    bool scanned = false;
     try {
         node = cl.line;
         if (env.console_is_terminal) console.clear_screen();
@@ -59,55 +82,56 @@ int TicProcessor::run() {
         console.heading(" An Ivora Utility\r\n");
 
         if (read_settings() && read_host_config() && read_config_files() && compute_newmsg()) {
+            scanned = true;
             // Lines for nodes that were busy in an earlier run go first.
-            drain_pending(env.fs, settings, DispatchForm::Forwarding, env.log);
+            if (!dry_run) drain_pending(env.fs, settings, DispatchForm::Forwarding, env.log);
             process_tics();
         }
-        if (!failed_) {
+        if (!failed_ && !dry_run) {
             areas = {};  // the area table is not needed past the TIC loop
             del_old_tics();
             dup_len_chk();
         }
-        acknowledge(true);  // the TICs go once their work is on disk
+        if (!dry_run) acknowledge(true);  // the TICs go once their work is on disk
         if (!failed_) end_tic();
     } catch (const std::bad_alloc&) {
         fatal("Not enough memory!\n");
     }
+    if (scanned) run_log.summary(dry_run ? "dry run, nothing changed: " : "");
     release_lock();
     if (failed_) return 1;
+    if (dry_run) return run_log.refused_count() > 0 ? kDryRunRefusals : 0;
     return deferred_ ? 2 : 0;
-}
-
-bool TicProcessor::read_settings() {
-    Result<NodeSettings> read = read_node_settings(env.fs.cwd());
-    if (!read) {
-        fatal(read.status().message() + "\n");
-        return false;
-    }
-    settings = *read;
-    return true;
 }
 
 bool TicProcessor::read_host_config() {
     HostLookup lookup(env.fs, env.env);
+    if (settings.without_bbs()) return true;  // no host file base: every area uses FILES.BBS
     const std::optional<std::string> path = lookup.findc1(node);
     if (!path) {
-        fatal("Unable to find Ivr Config files.\n");
+        fatal("Unable to find Ivr Config files.\n" +
+              host_files_not_found_detail(env.fs, env.env, lookup.findc1_candidates(node),
+                                          settings_file()));
         return false;
     }
     // The record is only read, so the file is opened for reading: a host configuration that the
     // BBS keeps read-only for other users works too. A failed open is tried 11 times in all.
     std::array<std::uint8_t, ConfigRecord::kSize> record{};
     bool read = false;
+    Status why;
     for (int attempt = 0; attempt < 11 && !read; ++attempt) {
         Result<File> file = env.fs.open(*path, OpenMode::Read);
-        if (!file) continue;
+        if (!file) {
+            why = file.status();
+            continue;
+        }
         record.fill(0);
         Result<std::size_t> got = file->read(record);
         read = got.is_ok();  // a short record reads as if the rest were zero
+        if (!read) why = got.status();
     }
     if (!read) {
-        fatal("Unable to open CONFIG.*\n\n");
+        fatal("Unable to open CONFIG.*\n" + open_failure_detail(why) + "\n");
         return false;
     }
     const ConfigRecord config = ConfigRecord::decode(record);
@@ -129,25 +153,25 @@ bool TicProcessor::read_config_files() {
     }
     Result<TICDIR> dir = read_dir_tic(env.fs, kDirFile);
     if (!dir) {
-        fatal("Unable to open DIR.TIC\n");
+        fatal("Unable to open DIR.TIC\n" + config_file_failure_detail(env.fs, dir.status()));
         return false;
     }
     TicDir = *dir;
     Result<NodeTable> nodes = read_nodes_tic(env.fs, kNodesFile);
     if (!nodes) {
-        fatal("Unable to open NODES.TIC\n");
+        fatal("Unable to open NODES.TIC\n" + config_file_failure_detail(env.fs, nodes.status()));
         return false;
     }
     TicNode = *nodes;
     Result<std::vector<TICAREA>> read = read_areas_tic(env.fs, kAreasFile);
     if (!read) {
-        fatal("Unable to open AREAS.TIC\n");
+        fatal("Unable to open AREAS.TIC\n" + config_file_failure_detail(env.fs, read.status()));
         return false;
     }
     areas = std::move(*read);
     if (areas.size() > 65535) areas.resize(65535);  // the area count is a 16-bit number
     maxareas = static_cast<std::uint16_t>(areas.size());
-    return true;
+    return areas_fit_settings();
 }
 
 bool TicProcessor::compute_newmsg() {

@@ -90,6 +90,7 @@ int TicProcessor::test_file_crc() {
     // read-only, say) is refused here rather than half handled later. Only a regular file of the
     // inbound directory itself is taken: a link could lead anywhere, and a pipe never ends.
     Result<File> file = open_regular_file(env.fs, from, OpenMode::ReadWrite);
+    if (!file && file.status().error_code() == ENOENT && waiting_for_file()) return 1;
     if (!file) {
         const int err = file.status().error_code();
         if (err == kNotRegularFile) {

@@ -11,8 +11,9 @@
 // run() returns the exit status: 0 for a run that completed (rejected TICs included) and for the
 // refusal when another run holds the lock; 1 for a run that a fatal failure ended (no host
 // configuration, a configuration file that cannot be opened, no memory); 2 for a run that left
-// work for the next one (a write that failed: its TIC stays claimed). Every end of a run that
-// took the lock removes it.
+// work for the next one (a write that failed: its TIC stays claimed; a TIC waiting for its file);
+// with --dry-run, 0 when every TIC would be accepted and 3 when some would be refused. Every end
+// of a run that took the lock removes it (a dry run takes none).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "processor/console_writer.h"
 #include "processor/run_environment.h"
 #include "processor/run_lock.h"
+#include "processor/run_log.h"
 #include "processor/tic_job.h"
 #include "shared/dos/file_system_sync.h"
 #include "shared/dos/desqview.h"
@@ -51,6 +53,9 @@ enum class Rejection {
     TooLarge,      // BSZ: larger than kMaxTicBytes, not read
 };
 
+// The exit status of a dry run in which some TIC would be refused.
+inline constexpr int kDryRunRefusals = 3;
+
 class TicProcessor {
 public:
     explicit TicProcessor(RunEnvironment env);
@@ -60,12 +65,18 @@ public:
     // ---- start-up and end (run_sequence.cpp) ----
     // Reads the host configuration and the three configuration files; false after reporting a
     // fatal failure.
+    // marlock.toml of the configuration directory, and what it asks of the areas
+    // (node_settings_check.cpp).
+    bool read_settings();
+    std::string settings_file() const;
+    bool areas_fit_settings();
     bool read_host_config();
     bool read_config_files();
-    // marlock.toml of the working directory; a fault in it is fatal, named by line and key.
-    bool read_settings();
     bool compute_newmsg();
     void end_tic();
+
+    // ---- before the scan: refused TICs given their .TIC name back (retoss.cpp) ----
+    void retoss(const std::vector<std::string>& codes);
 
     // ---- the per-TIC loop (process_tics.cpp) ----
     void process_tics();
@@ -79,6 +90,18 @@ public:
     void get_nodes();          // tic_checks.cpp
     int test_from_rec_pass();
     int test_file_crc();
+    // A TIC whose file is missing and that is younger than the grace period of marlock.toml:
+    // true after its Deferred line, when it is to be left as it is (grace_period.cpp).
+    bool waiting_for_file();
+
+    // ---- --dry-run: the verdict on a TIC that passed every check (dry_run.cpp) ----
+    void report_would_accept();
+    // The TICs an earlier run left claimed, which a run would finish first: named on the log and
+    // left out of the scan, their journals not even read.
+    void note_claimed_work();
+    bool would_have_added(std::string_view area, const DupeRecord& record) const;
+    // The place where the area's files are listed: FILES.BBS or the host's file base.
+    std::string listing_place() const;
 
     // Removes the temporary files of killed runs, an hour old, from the directories a run
     // writes (leftovers.cpp).
@@ -113,7 +136,7 @@ public:
 
     // Reports the rejection (its two lines on standard output, after a line with `cause` when
     // given) and renames the current TIC (tempstr) to its code; a rename that fails is said on a
-    // line of its own (bad_tic.cpp).
+    // line of its own, and leaves the run's work deferred (bad_tic.cpp).
     void reject(Rejection why, std::string_view cause = {});
     std::string bad_tic_name(std::string_view code) const;
 
@@ -124,7 +147,6 @@ public:
     RunLock lock;
 
     std::int16_t node = 1;
-    NodeSettings settings;  // marlock.toml (defaults without it)
     std::int64_t started_ns = 0;  // the lock's stamp: the run's start (ns since 1970)
     std::string filepath, fastidx;
     TICDIR TicDir;
@@ -146,6 +168,12 @@ public:
     DupeRecord dupstr{};
     DupeCache dupes;
 
+    NodeSettings settings;  // marlock.toml
+    RunLog run_log;         // the outcome lines and the summary
+    bool dry_run = false;   // --dry-run: check and report, change nothing
+    std::optional<std::vector<std::string>> retoss_codes;  // --retoss
+    // --dry-run: the duplicate records the TICs before this one would have added.
+    std::vector<std::pair<std::string, DupeRecord>> dry_run_dupes;
     TicJob* job = nullptr;             // the claimed TIC being worked on
     std::vector<TicJob> finished;      // done, waiting to be acknowledged
     std::vector<TicJob> syncing_, tics_gone_;

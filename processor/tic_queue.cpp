@@ -39,10 +39,8 @@ std::string job_name(std::string_view tic_name) {
 }  // namespace
 
 void TicProcessor::defer(std::string_view reason) {
-    const std::string line = "  Work deferred to the next run: " + std::string(reason) + "\n";
-    env.log << line;
-    env.log.flush();
-    env.console << line;
+    run_log.deferred(tempstr, reason);
+    env.console << "  Work deferred to the next run: " << reason << "\n";
     job_deferred_ = true;
     deferred_ = true;
 }
@@ -149,9 +147,8 @@ bool TicProcessor::delete_tic(TicJob& j) {
     if (ours) {
         Status gone = env.fs.remove(tic);
         if (!gone && gone.error_code() != ENOENT) {
-            tempstr = tic;
             env.log << "Unable to delete " << tic << ": " << gone.message() << "\n";
-            defer("the TIC could not be deleted: " + gone.message());
+            defer("the TIC " + tic + " could not be deleted: " + gone.message());
             return false;
         }
     }
@@ -181,10 +178,11 @@ void TicProcessor::acknowledge(bool last) {
         for (TicJob& j : syncing_) {
             if (!synced) {
                 // Nothing of the batch is known to be on disk: its TICs stay claimed.
-                tempstr = j.claimed().tic;
-                defer("the work could not be flushed to disk: " + synced.message());
+                defer("the work of " + j.claimed().tic +
+                      " could not be flushed to disk: " + synced.message());
                 claimed.insert(ascii_upper(last_component(j.claimed().tic)));
             } else if (delete_tic(j)) {
+                run_log.accepted();
                 tics_gone_.push_back(std::move(j));
             }
         }

@@ -237,7 +237,8 @@ void areafunc(Marlset& m, Console& con, int func) {
         case 1: {
             const std::string typed = editstring(con, 14, 1, 21, 4, 60, 58, m.TicArea.move.str());
             m.TicArea.move.set(directory_entry(typed));
-            m.TicArea.fpr = file_path_number(m.fs(), m.env(), m.TicArea.move.str());
+            m.TicArea.fpr =
+                m.without_bbs ? 0 : file_path_number(m.fs(), m.env(), m.TicArea.move.str());
             break;
         }
         case 2:

@@ -43,6 +43,7 @@ int picker_action(const MK_INPUT& in) {
 
 bool load_ivr_areas(Marlset& m, int func, FileAreaPage& page) {
     page.fill(FILEAREAS{});
+    if (m.without_bbs) return true;  // no host areas: the page stays empty
     HostLookup lookup(m.fs(), m.env());
     const std::optional<std::string> path = lookup.findf();
     if (!path) return false;
@@ -72,7 +73,11 @@ void disp_ivr_areas(Console& con, Marlset& m, const FileAreaPage& page) {
     for (int i = 0; i < kHostAreaLines; ++i) {
         const FILEAREAS& line = page[static_cast<std::size_t>(i)];
         con.gotoxy(23, i + 2);
-        con.cprintf("% 5d %-30.30s", line.num, line.name.c_str());
+        if (m.without_bbs) {
+            con.cprintf("%-36.36s", i == 0 ? std::string(kWithoutBbsLine).c_str() : "");
+        } else {
+            con.cprintf("% 5d %-30.30s", line.num, line.name.c_str());
+        }
     }
     con.show_pointer();
 }
@@ -120,7 +125,7 @@ bool get_ivr_area(Marlset& m, Console& con) {
             if (!ok) break;
             con.hide_pointer();
             disp_ivr_areas(con, m, page);
-        } else if (action >= 0) {
+        } else if (action == kNone || (action >= 0 && !m.without_bbs)) {
             set_ivr_area(m, page, action);
             break;
         }

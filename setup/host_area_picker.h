@@ -14,6 +14,9 @@ namespace marl {
 
 inline constexpr std::string_view kNoHostFileAreas = "Cannot open Ivr File area file!";
 inline constexpr int kHostAreaLines = 20;
+// The picker's first line on a node without the BBS, where only "no host area" (0, NONE) can be
+// chosen.
+inline constexpr std::string_view kWithoutBbsLine = "No host areas: the node has no BBS";
 
 // One line of the picker: host area number (from 1; 0 for an empty line) and its name.
 struct FILEAREAS {
@@ -22,7 +25,8 @@ struct FILEAREAS {
 };
 using FileAreaPage = std::array<FILEAREAS, kHostAreaLines>;
 
-// Runs the picker until a choice, Esc or a right press. False when FILES.IVR cannot be opened;
+// Runs the picker until a choice, Esc or a right press. On a node without the BBS no host file is
+// read and only "NONE" can be chosen. False when FILES.IVR cannot be opened;
 // the picker then leaves at once with TicArea unchanged.
 bool get_ivr_area(Marlset& m, Console& con);
 

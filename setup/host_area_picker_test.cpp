@@ -113,6 +113,31 @@ TEST_F(HostAreaPicker, NoHostAreasShowsEmptyLines) {
     for (int i = 0; i < 20; ++i) EXPECT_EQ(line(i), shown(0, "")) << i;
 }
 
+// Without the BBS no host file is read (there is none here) and only "no host area" can be
+// chosen: the line keys do nothing, 0 unties the area.
+TEST_F(HostAreaPicker, WithoutTheBbsOnlyNoHostAreaCanBeChosen) {
+    std::filesystem::remove_all(host());
+    write_file(node() / "marlock.toml", "[host]\nbbs = \"none\"\n");
+    TICAREA a = tagged("A");
+    a.num = 7;
+    a.ivr.set("OLD");
+    write_areas({a});
+    start();
+    ScriptedBackend look;
+    look.ext(scan::kF3).key('3').press(MouseButton::Left, 30, 4);
+    EXPECT_FALSE(edit(look));
+    EXPECT_EQ(line(0), std::string(kWithoutBbsLine) + std::string(36 - kWithoutBbsLine.size(), ' '));
+    for (int i = 1; i < 20; ++i) EXPECT_EQ(line(i), std::string(36, ' ')) << i;
+    ScriptedBackend none;
+    none.ext(scan::kF3).key('0');
+    EXPECT_FALSE(edit(none));
+    EXPECT_EQ(text(5, 21, 50), "NONE" + std::string(26, ' '));
+    ASSERT_TRUE(saveticarea(*marlset_));
+    a.num = 0;
+    a.ivr.set("NONE");
+    EXPECT_EQ(areas_file(), encoded(a));
+}
+
 TEST_F(HostAreaPicker, MissingHostFileKeepsTheEditorAndTheRecord) {
     TICAREA a = tagged("KEEP");
     a.num = 2;

@@ -75,6 +75,9 @@ class Marlset {
     std::uint16_t maxfile = 0;  // number of host file areas (CONSTANT.IVR's MaxFile)
     std::uint16_t acur = 0;     // first area shown in the area list
     std::uint16_t ecur = 0;     // first host file area shown in the picker
+    // marlock.toml says bbs = "none": no host file is read, and the host-area picker offers only
+    // "no host area".
+    bool without_bbs = false;
     TICDIR TicDir;
     NodeTable TicNode{};
     NodeTable TempNode{};
@@ -95,6 +98,7 @@ class Marlset {
 
   private:
     Status fail(std::string_view message);
+    Status read_settings();
     Status check_host_config();
     Status read_host_constants();
     void make_work_directories();

@@ -101,25 +101,51 @@ TEST_F(NodeDir, HostFilesInTheWorkingDirectoryServeWhenIvrIsUnset) {
 
 class StartFailures : public NodeDir {};
 
-TEST_F(StartFailures, EachFatalStepPrintsItsMessageAndStops) {
+// Each failure keeps its own first line; the lines after it say where the program looked.
+TEST_F(StartFailures, EachFatalStepPrintsItsMessageWithWhereAndStops) {
     const fsys::path n = node(), h = host();
+    const std::string ways_out =
+        "  IVR is \"" + h.string() +
+        "\"\n  Set IVR to the directory of the BBS's configuration files, or run without the "
+        "BBS:\n  put bbs = \"none\" under [host] in " + (n / "marlock.toml").string() + "\n";
+    const std::string config_dir =
+        "  AREAS.TIC, NODES.TIC and DIR.TIC are taken from the configuration directory " +
+        n.string() +
+        "\n  (marlset or marlcfg import creates them; --config DIR names another directory)\n";
     const std::vector<std::tuple<const char*, std::function<void()>, std::string, bool>> cases = {
         {"no host config", [&] { fsys::remove(h / "CONFIG.IVR"); },
-         "Cannot open ivr config file!\n", false},
+         "Cannot open ivr config file!\n  looked for " + (h / "CONFIG.1").string() +
+             "\n  looked for " + (h / "CONFIG.IVR").string() + "\n  looked for " +
+             (n / "CONFIG.1").string() + "\n  looked for " + (n / "CONFIG.IVR").string() + "\n" +
+             ways_out,
+         false},
         {"host config is a directory",
          [&] {
              fsys::remove(h / "CONFIG.IVR");
              fsys::create_directory(h / "CONFIG.IVR");
          },
-         "Cannot open ivr config file!\n", false},
+         "Cannot open ivr config file!\n  cannot read " + (h / "CONFIG.IVR").string() +
+             ": Is a directory\n",
+         false},
         {"no constant file", [&] { fsys::remove(h / "CONSTANT.IVR"); },
-         "Cannot open ivr constant file!\n", false},
+         "Cannot open ivr constant file!\n  looked for " + (h / "CONSTANT.IVR").string() +
+             "\n  looked for " + (n / "CONSTANT.IVR").string() + "\n" + ways_out,
+         false},
         {"DIR.TIC is a directory", [&] { fsys::create_directory(n / "DIR.TIC"); },
-         "Cannot open DIR.TIC!\n", true},
+         "Cannot open DIR.TIC!\n  cannot open " + (n / "DIR.TIC").string() + ": Is a directory\n" +
+             config_dir,
+         true},
         {"AREAS.TIC is a directory", [&] { fsys::create_directory(n / "AREAS.TIC"); },
-         "Cannot open AREAS.TIC!\n", true},
+         "Cannot open AREAS.TIC!\n  cannot open " + (n / "AREAS.TIC").string() +
+             ": Is a directory\n" + config_dir,
+         true},
         {"NODES.TIC is a directory", [&] { fsys::create_directory(n / "NODES.TIC"); },
-         "Cannot open NODES.TIC!\n", true},
+         "Cannot open NODES.TIC!\n  cannot open " + (n / "NODES.TIC").string() +
+             ": Is a directory\n" + config_dir,
+         true},
+        {"a settings file that is wrong",
+         [&] { write_file(n / "marlock.toml", "[host]\nbbs = 1\n"); },
+         "marlset: " + (n / "marlock.toml").string() + ":2: [host] bbs: must be a text\n", false},
     };
     for (const auto& [what, arrange, message, dirs_made] : cases) {
         SCOPED_TRACE(what);
@@ -136,6 +162,17 @@ TEST_F(StartFailures, EachFatalStepPrintsItsMessageAndStops) {
         EXPECT_EQ(out_.str(), message);
         EXPECT_EQ(fsys::exists(n / "DUPES"), dirs_made);
     }
+}
+
+// A node without the BBS needs none of its files.
+TEST_F(NodeDir, WithoutTheBbsNoHostFileIsNeeded) {
+    fsys::remove_all(host());
+    write_file(node() / "marlock.toml", "[host]\nbbs = \"none\"\n");
+    Marlset& m = make();
+    EXPECT_TRUE(m.start(dv_)) << out_.str();
+    EXPECT_TRUE(m.without_bbs);
+    EXPECT_EQ(m.maxfile, 0);
+    EXPECT_TRUE(fsys::exists(node() / "DIR.TIC"));
 }
 
 TEST_F(NodeDir, ReadOnlyConstantFileStopsTheEditor) {

@@ -7,6 +7,7 @@
 #include "shared/records/config_files.h"
 #include "shared/records/host_lookup.h"
 #include "shared/records/host_records.h"
+#include "shared/records/node_settings.h"
 
 namespace marl {
 
@@ -26,23 +27,40 @@ Status Marlset::start(Desqview& desqview) {
     area = 0;
     if (desqview.dv_get_version() != 0) desqview.dv_conio();
 
-    if (Status st = check_host_config(); !st) return st;
-    if (Status st = read_host_constants(); !st) return st;
+    if (Status st = read_settings(); !st) return st;
+    if (!without_bbs) {
+        if (Status st = check_host_config(); !st) return st;
+        if (Status st = read_host_constants(); !st) return st;
+    }
     make_work_directories();
     if (Status st = open_config_files(); !st) return st;
     return open_screen_images();
+}
+
+// marlock.toml of the configuration directory: whether the node runs without the BBS.
+Status Marlset::read_settings() {
+    Result<NodeSettings> settings = read_node_settings(fs_.cwd());
+    if (!settings) return fail("marlset: " + settings.status().message() + "\n");
+    without_bbs = settings->without_bbs();
+    return Status::ok();
 }
 
 // The host's main configuration must exist and be readable; the editor takes no value from it.
 Status Marlset::check_host_config() {
     HostLookup lookup(fs_, env_);
     const std::optional<std::string> path = lookup.findc1(1);
-    if (!path) return fail(kNoHostConfig);
+    if (!path) {
+        return fail(std::string(kNoHostConfig) +
+                    host_files_not_found_detail(fs_, env_, lookup.findc1_candidates(1),
+                                                node_settings_path(fs_.cwd())));
+    }
     Result<File> file = fs_.open(*path, OpenMode::Read, Share::DenyNone);
-    if (!file) return fail(kNoHostConfig);
+    if (!file) return fail(std::string(kNoHostConfig) + open_failure_detail(file.status()));
     std::vector<std::uint8_t> record(ConfigRecord::kEditorSize);
     // A directory of that name opens but does not read: it is no configuration file either.
-    if (Result<std::size_t> got = file->read(record); !got) return fail(kNoHostConfig);
+    if (Result<std::size_t> got = file->read(record); !got) {
+        return fail(std::string(kNoHostConfig) + open_failure_detail(got.status()));
+    }
     return Status::ok();
 }
 
@@ -51,12 +69,16 @@ Status Marlset::check_host_config() {
 Status Marlset::read_host_constants() {
     HostLookup lookup(fs_, env_);
     const std::optional<std::string> path = lookup.findc2();
-    if (!path) return fail(kNoHostConstant);
+    if (!path) {
+        return fail(std::string(kNoHostConstant) +
+                    host_files_not_found_detail(fs_, env_, lookup.fixed_candidates("CONSTANT.IVR"),
+                                                node_settings_path(fs_.cwd())));
+    }
     Result<File> file = fs_.open(*path, OpenMode::ReadWrite, Share::DenyNone);
-    if (!file) return fail(kNoHostConstant);
+    if (!file) return fail(std::string(kNoHostConstant) + open_failure_detail(file.status()));
     std::array<std::uint8_t, ConstantFileRecord::kSize> record{};
     Result<std::size_t> got = file->read(record);
-    if (!got) return fail(kNoHostConstant);
+    if (!got) return fail(std::string(kNoHostConstant) + open_failure_detail(got.status()));
     // A short file leaves the rest of the record zero.
     maxfile = ConstantFileRecord::decode(record).MaxFile;
     return Status::ok();
@@ -73,7 +95,7 @@ void Marlset::make_work_directories() {
 
 Result<File> Marlset::open_config_file(std::string_view name, std::string_view failure) {
     Result<File> file = fs_.open(name, OpenMode::ReadWriteCreate, Share::DenyNone);
-    if (!file) return fail(failure);
+    if (!file) return fail(std::string(failure) + config_file_failure_detail(fs_, file.status()));
     return file;
 }
 
@@ -82,14 +104,16 @@ Status Marlset::open_config_files() {
     if (!dir) return dir.status();
     ticdir_ = std::move(*dir);
     std::array<std::uint8_t, TICDIR::kSize> dir_bytes{};
-    if (!ticdir_.read_at(0, dir_bytes)) return fail(kNoDirTic);
+    if (Result<std::size_t> got = ticdir_.read_at(0, dir_bytes); !got) {
+        return fail(std::string(kNoDirTic) + config_file_failure_detail(fs_, got.status()));
+    }
     TicDir = TICDIR::decode(dir_bytes);  // a new or short file leaves the rest zero
 
     Result<File> areas = open_config_file(kAreasFile, kNoAreasTic);
     if (!areas) return areas.status();
     ticarea_ = std::move(*areas);
     Result<std::uint64_t> length = ticarea_.size();
-    if (!length) return fail(kNoAreasTic);
+    if (!length) return fail(std::string(kNoAreasTic) + config_file_failure_detail(fs_, length.status()));
     maxarea = static_cast<std::int32_t>(*length / TICAREA::kSize);
 
     Result<File> nodes = open_config_file(kNodesFile, kNoNodesTic);
@@ -97,7 +121,7 @@ Status Marlset::open_config_files() {
     ticnode_ = std::move(*nodes);
     std::vector<std::uint8_t> node_bytes(TicNode.size() * TICNODE::kSize);
     Result<std::size_t> got = ticnode_.read_at(0, node_bytes);
-    if (!got) return fail(kNoNodesTic);
+    if (!got) return fail(std::string(kNoNodesTic) + config_file_failure_detail(fs_, got.status()));
     node_bytes.resize(*got);  // missing records read as empty slots
     TicNode = decode_nodes_tic(node_bytes);
     return Status::ok();

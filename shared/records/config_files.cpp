@@ -108,4 +108,23 @@ Status write_areas_tic(DosFs& fs, std::string_view path, const std::vector<TICAR
     return fs.replace_file_atomically(path, encode_areas_tic(areas));
 }
 
+std::string config_file_failure_detail(DosFs& fs, const Status& why) {
+    return "  " + why.message() + "\n  AREAS.TIC, NODES.TIC and DIR.TIC are taken from the configuration directory " +
+           fs.cwd() + "\n  (marlset or marlcfg import creates them; --config DIR names another directory)\n";
+}
+
+std::string areas_tied_without_bbs(const std::vector<TICAREA>& areas, std::size_t count,
+                                   std::string_view settings_file) {
+    std::string tied;
+    for (std::size_t i = 0; i < count && i < areas.size(); ++i) {
+        if (areas[i].num == 0) continue;
+        tied += "  area " + std::string(areas[i].name.str()) + " is tied to host file area " +
+                std::to_string(areas[i].num) + "\n";
+    }
+    if (tied.empty()) return tied;
+    return "This node runs without the BBS (bbs = \"none\" in " + std::string(settings_file) +
+           "), but areas are tied to the BBS's file areas:\n" + tied +
+           "  Untie them in marlset (the area's host area: NONE), or set the BBS up.\n";
+}
+
 }  // namespace marl

@@ -32,6 +32,15 @@ std::vector<std::uint8_t> encode_dir_tic(const TICDIR& dir);
 std::vector<std::uint8_t> encode_nodes_tic(const NodeTable& nodes);  // always 3200 bytes
 std::vector<std::uint8_t> encode_areas_tic(const std::vector<TICAREA>& areas);
 
+// The lines that follow a start-up failure's own first line when a configuration file cannot be
+// opened or read: the cause with the file's host path, and where the files are expected.
+std::string config_file_failure_detail(DosFs& fs, const Status& why);
+
+// For a node without the BBS: the report of every area among the first `count` that is tied to
+// a host file area (the run cannot list their files anywhere), naming each; empty when none is.
+std::string areas_tied_without_bbs(const std::vector<TICAREA>& areas, std::size_t count,
+                                   std::string_view settings_file);
+
 Status write_dir_tic(DosFs& fs, std::string_view path, const TICDIR& dir);
 Status write_nodes_tic(DosFs& fs, std::string_view path, const NodeTable& nodes);
 Status write_areas_tic(DosFs& fs, std::string_view path, const std::vector<TICAREA>& areas);

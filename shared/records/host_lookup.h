@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/dos/dos_fs.h"
 #include "shared/dos/environment.h"
@@ -34,13 +35,29 @@ public:
     std::optional<std::string> findfp();          // FILEPATH.IVR
     std::optional<std::string> findmu();          // MENUSCRN.IVR
 
+    // The candidates a lookup tries, in order (for messages that say where it looked).
+    std::vector<std::string> findc1_candidates(int line) const;
+    std::vector<std::string> fixed_candidates(std::string_view fixed) const;
+
 private:
     // The IVR prefix when usable (longer than one character after fixslash).
     std::optional<std::string> prefix() const;
+    std::vector<std::string> candidates(std::optional<std::string_view> per_line,
+                                        std::optional<std::string_view> fixed) const;
     std::optional<std::string> first_existing(std::optional<std::string_view> per_line,
                                               std::optional<std::string_view> fixed);
     DosFs& fs_;
     const Environment& env_;
 };
+
+// The lines after a start-up failure's own first line that say where the host files were looked
+// for and how to go on: each candidate's host path, what IVR holds, and the two ways out (set IVR,
+// or run without the BBS through `settings_file`). Each line begins with two spaces.
+std::string host_files_not_found_detail(DosFs& fs, const Environment& env,
+                                        const std::vector<std::string>& candidates,
+                                        std::string_view settings_file);
+
+// "  <what failed>: <cause>\n" for a file that was found but could not be opened or read.
+std::string open_failure_detail(const Status& why);
 
 }  // namespace marl

@@ -254,10 +254,14 @@ Result<NodeSettings> parse_node_settings(std::string_view text, std::string_view
     return node_settings_from_toml(root, source, SettingsScope::File);
 }
 
-Result<NodeSettings> read_node_settings(const std::string& config_dir) {
+std::string node_settings_path(const std::string& config_dir) {
     std::string path = config_dir;
     if (!path.empty() && path.back() != '/') path += '/';
-    path += kNodeSettingsFileName;
+    return path + std::string(kNodeSettingsFileName);
+}
+
+Result<NodeSettings> read_node_settings(const std::string& config_dir) {
+    const std::string path = node_settings_path(config_dir);
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) return NodeSettings{};

@@ -48,6 +48,8 @@ struct NodeSettings {
 
 // Parses the text of a marlock.toml; `source` names it in messages.
 Result<NodeSettings> parse_node_settings(std::string_view text, std::string_view source);
+// `<config_dir>/marlock.toml` (host path), as messages name it.
+std::string node_settings_path(const std::string& config_dir);
 // Reads `<config_dir>/marlock.toml` (host path); the defaults when the file does not exist. A
 // file that exists but cannot be read is an error naming the path and the cause.
 Result<NodeSettings> read_node_settings(const std::string& config_dir);

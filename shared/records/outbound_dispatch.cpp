@@ -88,6 +88,7 @@ std::optional<std::string> serve_node(DispatchContext& ctx, std::size_t i) {
     };
     bool carried = carries(msg_before) || carries(flow_before);
     std::optional<std::string> retry;
+    bool sent_msg = false, sent_flow = false;
     if (want_msg && !msg_before) {
         // Alone, the message takes its TIC with it when it fails; beside flow lines the TIC stays
         // for them.
@@ -100,6 +101,7 @@ std::optional<std::string> serve_node(DispatchContext& ctx, std::size_t i) {
             return "the message was not recorded";
         }
         carried = carried || msg.is_ok();
+        sent_msg = msg.is_ok();
     }
     if (want_flow && !flow_before) {
         Status flow = write_flow(ctx, i, reused ? FlowRepeat::MaybeDone : FlowRepeat::First);
@@ -111,12 +113,19 @@ std::optional<std::string> serve_node(DispatchContext& ctx, std::size_t i) {
             return "the flow lines were not recorded";
         }
         carried = carried || flow.is_ok();
+        sent_flow = flow.is_ok();
         // Nothing carries the TIC to the node: it goes (a later attempt writes it anew).
         if (!carried) {
             if (Status removed = ctx.fs.remove(ctx.dirstr + "/" + ctx.ticname); !removed)
                 ctx.log << "  The TIC " << ctx.ticname
                         << " could not be removed: " << removed.message() << "\n";
         }
+    }
+    if (ctx.on_sent) {
+        std::string carriers;
+        if (sent_msg) carriers = "message " + ctx.maillk;
+        if (sent_flow) carriers += (carriers.empty() ? "flow file " : ", flow file ") + ctx.flowlk;
+        if (!carriers.empty()) ctx.on_sent(entry.nodenum, ctx.dirstr + "/" + ctx.ticname, carriers);
     }
     return retry;
 }

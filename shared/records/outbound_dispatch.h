@@ -91,6 +91,10 @@ struct DispatchContext {
     // When set, what was done for each node in an earlier attempt is asked here and every output
     // is recorded; without it (the hatch program) each dispatch starts afresh.
     DispatchJournal* journal = nullptr;
+    // Called once a node has been served: its address, the host path of its TIC and what carries
+    // the file to it ("message <path of the .MSG>").
+    std::function<void(std::string_view nodenum, std::string_view tic, std::string_view carrier)>
+        on_sent;
 
     // Set by the dispatch.
     std::string save;     // the working directory (host path)

@@ -25,7 +25,14 @@ TEST(MarlpostStartUp, MissingConfigurationFileStopsWithItsMessage) {
         test::write_file(dir / "input", "");
         const test::ProgramRun run = test::run_program(
             {MARLPOST_BINARY, {}, dir.path(), {"PATH=/usr/bin:/bin", "TERM=dumb"}, dir / "input"});
-        EXPECT_EQ(run.out, c.message);
+        // The system's line first; the lines after it name the file that is missing.
+        EXPECT_EQ(run.out.rfind(c.message, 0), 0u) << run.out;
+        const std::string line(c.message);
+        const std::string file = line.substr(15, line.size() - 16);  // "DIR.TIC" ...
+        EXPECT_NE(run.out.find("  cannot open " + (dir.path() / file).string() +
+                               ": No such file or directory\n"),
+                  std::string::npos)
+            << run.out;
         EXPECT_NE(run.status, 0) << c.message;
         EXPECT_EQ(test::names_in(dir.path(), test::Listing::AllEntries).size(),
                   c.present.size() + 1)

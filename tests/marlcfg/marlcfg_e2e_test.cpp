@@ -272,3 +272,83 @@ TEST_F(MarlcfgTest, ReadsTheDocumentFromStandardInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// A node without the BBS: its document says so in [host] and has no BBS data.
+const char* const kWithoutBbs = R"(# Node configuration (DIR.TIC, NODES.TIC, AREAS.TIC).
+
+[dirs]
+mail = '/srv/fido/mail/'
+inbound = '/srv/fido/in/'
+
+[[node]]
+number = 1
+address = '2:250/1.0'
+own_address = '2:250/999.0'
+password = 'ORBIT'
+
+[[area]]
+tag = 'LOCAL'
+directory = '/srv/files/local/'
+host_area = 0
+file_path = 0
+links = [
+  { node = 1, receive = true },
+]
+
+# The node runs without the BBS: every area is listed in its FILES.BBS.
+[host]
+bbs = "none"
+)";
+
+TEST_F(MarlcfgTest, ANodeWithoutTheBbsImportsToTheSettingsFileAndExportsBack) {
+    write_file(root_ / "none.toml", kWithoutBbs);
+    // -c names the node directory as DIR does.
+    const ToolRun import = marlcfg({"import", "none.toml", "-c", "node"});
+    ASSERT_EQ(import.status, 0) << import.err;
+    EXPECT_EQ(read_file(root_ / "node" / "marlock.toml"), "[host]\nbbs = \"none\"\n");
+    EXPECT_EQ(marl::test::names_in(root_ / "node", marl::test::Listing::AllEntries),
+              (std::vector<std::string>{"AREAS.TIC", "DIR.TIC", "DUPES", "HOLD", "NODES.TIC",
+                                        "marlock.toml"}));
+    const ToolRun exported = marlcfg({"export", "--config", "node"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.out, kWithoutBbs);
+    // The node has no host files to give.
+    const ToolRun host = marlcfg({"export", "node", "--host", "host"});
+    EXPECT_EQ(host.status, 1);
+    EXPECT_THAT(host.err, HasSubstr("runs without the BBS"));
+
+    // The settings of a marlock.toml already there are kept; bbs follows the document.
+    write_file(root_ / "node" / "marlock.toml", "[inbound]\nbde_grace_hours = 6\n");
+    ASSERT_EQ(marlcfg({"import", "none.toml", "node"}).status, 0);
+    EXPECT_EQ(read_file(root_ / "node" / "marlock.toml"),
+              "[host]\nbbs = \"none\"\n\n[inbound]\nbde_grace_hours = 6\n");
+}
+
+TEST_F(MarlcfgTest, ANodeWithoutTheBbsTakesNoBbsDataAndNoHostArea) {
+    struct Case {
+        const char* what;
+        std::string from, to;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {"a host area", "host_area = 0\n", "host_area = 3\nhost_area_name = 'Uploads'\n",
+         "host_area: the node runs without the BBS ([host] bbs = \"none\")"},
+        {"BBS data", "bbs = \"none\"\n", "bbs = \"none\"\nfile_base = \"/srv/bbs/\"\n",
+         "file_base: given with bbs = \"none\""},
+        {"an unknown BBS", "bbs = \"none\"\n", "bbs = \"other\"\n",
+         "[host] bbs: must be \"ivora\" or \"none\", not \"other\""},
+    };
+    for (const Case& c : cases) {
+        std::string text = kWithoutBbs;
+        text.replace(text.find(c.from), c.from.size(), c.to);
+        write_file(root_ / "bad.toml", text);
+        const ToolRun run = marlcfg({"import", "bad.toml", "node"});
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_THAT(run.err, HasSubstr(c.problem)) << c.what << run.err;
+        EXPECT_FALSE(fs::exists(root_ / "node")) << c.what;
+    }
+}
+
+}  // namespace

@@ -25,7 +25,8 @@ TEST(Settings, AFaultInMarlockTomlStopsTheRunBeforeAnyTic) {
     const RunResult r = node.run();
     EXPECT_EQ(r.status, 1);
     const std::string file = (node.cfg() / "marlock.toml").string();
-    EXPECT_EQ(r.out, file + ":4: [outbound] root: unknown key\n" + file +
+    EXPECT_EQ(r.out, "Unable to read the node settings:\n" + file +
+                         ":4: [outbound] root: unknown key\n" + file +
                          ":1: [outbound] bso: missing (mode \"bso\" needs the outbound root)\n");
     EXPECT_EQ(node.names(node.in()), (std::vector<std::string>{"A.TIC", "FOO.ZIP"}));
     EXPECT_EQ(node.names(node.cfg() / "HOLD"), std::vector<std::string>{});

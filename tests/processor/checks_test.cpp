@@ -97,7 +97,7 @@ TEST_P(Checks, RenameAndReport) {
         return;
     }
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, log_of(c.lines, c.report));
+    EXPECT_EQ(r.out, log_of(c.lines, c.report) + refusal_summary(c.code));
     EXPECT_EQ(r.err, one_tic_console());
     std::vector<std::string> expected = {std::string("A.") + c.code};
     if (c.payload) expected.push_back("FOO.ZIP");
@@ -202,7 +202,8 @@ TEST(HostileFileNames, AreRefusedWithoutOpeningAnything) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, log_of(lines, bad("  file name is not a plain name in the inbound "
                                            "directory\n  Bad Tic: file doesn't exist\n",
-                                           "BDE")))
+                                           "BDE")) +
+                             refusal_summary("BDE"))
             << name;
         EXPECT_TRUE(fs::exists(node.in() / "A.BDE")) << name;
         EXPECT_EQ(node.read(node.root() / "SECRET.ZIP"), kPayload);
@@ -216,7 +217,8 @@ TEST(TicLimits, AnOversizedTicIsRenamedUnread) {
     node.write(node.in() / "A.TIC", big);
     const RunResult r = node.run();
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, log_of({}, bad("  Bad Tic: larger than 1048576 bytes, not read\n", "BSZ")));
+    EXPECT_EQ(r.out, log_of({}, bad("  Bad Tic: larger than 1048576 bytes, not read\n", "BSZ")) +
+                         refusal_summary("BSZ"));
     EXPECT_EQ(node.read(node.in() / "A.BSZ"), big);
 }
 
@@ -266,10 +268,12 @@ TEST(RefusedRename, ATakenNameIsSaidAndTheTicKeepsItsName) {
     node.write(node.in() / "A.TIC", tic(good_tic()));
     node.write(node.in() / "A.BDE", "an earlier refusal");
     const RunResult r = node.run();
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);  // the TIC is looked at again by the next run
     EXPECT_EQ(r.out, log_of(good_tic(), "  Bad Tic: file doesn't exist\n"
                                         "  rename to C:\\IN\\A.BDE\n"
-                                        "  C:\\IN\\A.BDE exists already, the TIC keeps its name\n"));
+                                        "  Deferred C:\\IN\\A.TIC: C:\\IN\\A.BDE exists already, "
+                                        "the TIC keeps its name\n") +
+                         summary("0 accepted, 1 refused (BDE 1), 0 sent, 1 deferred"));
     EXPECT_EQ(node.read(node.in() / "A.BDE"), "an earlier refusal");
     EXPECT_TRUE(fs::exists(node.in() / "A.TIC"));
 }

@@ -67,7 +67,7 @@ TEST_P(AnnouncedFile, IsRefusedWithoutFollowingIt) {
     const RunResult r = node.run();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, log_head("A.TIC") + echo_of_good_tic() + reason +
-                         "  rename to C:\\IN\\A.BDE\n");
+                         "  rename to C:\\IN\\A.BDE\n" + refusal_summary("BDE"));
     EXPECT_TRUE(fs::exists(node.in() / "A.BDE"));
     EXPECT_TRUE(fs::exists(fs::symlink_status(payload)));  // left where it is
     EXPECT_EQ(node.names(node.root() / "FILES" / "AREA1"), std::vector<std::string>{});
@@ -96,7 +96,8 @@ TEST(InboundTic, ALinkIsLeftUnreadAndADirectoryIsNoTic) {
 
     const RunResult r = node.run();
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, log_head("A.TIC") + "  TIC is not a regular file, left as it is\n");
+    EXPECT_EQ(r.out, log_head("A.TIC") + "  TIC is not a regular file, left as it is\n" +
+                         summary("0 accepted, 0 refused, 0 sent, 0 deferred"));
     EXPECT_EQ(r.out.find("D.TIC"), std::string::npos);
     EXPECT_EQ(node.names(node.in()), (std::vector<std::string>{"A.TIC", "D.TIC", "FOO.ZIP"}));
     EXPECT_TRUE(fs::is_symlink(node.in() / "A.TIC"));
@@ -116,7 +117,8 @@ TEST(InboundTic, ANameThatReadsAsAPathTouchesNothingElse) {
 
     const RunResult r = node.run();
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, log_head(name) + "  TIC name is not a plain file name, left as it is\n");
+    EXPECT_EQ(r.out, log_head(name) + "  TIC name is not a plain file name, left as it is\n" +
+                         summary("0 accepted, 0 refused, 0 sent, 0 deferred"));
     EXPECT_EQ(node.read(node.cfg() / "AREAS.TIC"), areas);
     EXPECT_FALSE(fs::exists(node.cfg() / "AREAS.BAR"));
     EXPECT_EQ(node.names(node.in()), (std::vector<std::string>{"FOO.ZIP", name}));

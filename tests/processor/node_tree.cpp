@@ -69,13 +69,21 @@ void NodeTree::write(const fs::path& p, const std::string& bytes) const {
     test::write_file(p, bytes);
 }
 
+void NodeTree::announce(const std::string& tic_name, const std::string& file,
+                        const std::string& payload, const std::string& area, bool with_file) const {
+    write(in() / tic_name, tic({"Area " + area, "File " + file, "Desc About " + file,
+                                "From 2:250/101", "CRC " + crc_hex(payload), "Pw secret",
+                                "Seenby 2:250/101"}));
+    if (with_file) write(in() / file, payload);
+}
+
 std::string NodeTree::read(const fs::path& p) const { return test::read_file(p); }
 
 std::vector<std::string> NodeTree::names(const fs::path& d) const {
     return test::names_in(d, test::Listing::AllEntries);
 }
 
-test::Program NodeTree::marlock(const std::vector<std::string>& args) const {
+test::Program NodeTree::program(const std::vector<std::string>& args) const {
     test::Program program;
     program.binary = MARLOCK_BINARY;
     program.args = args;
@@ -85,16 +93,26 @@ test::Program NodeTree::marlock(const std::vector<std::string>& args) const {
     return program;
 }
 
-RunResult NodeTree::run(const std::vector<std::string>& args) const {
-    RunResult r = test::run_program(marlock(args));
+RunResult NodeTree::run(const std::vector<std::string>& args) const { return run_program(program(args)); }
+
+RunResult NodeTree::run_program(const test::Program& program) const {
+    RunResult r = test::run_program(program);
     static const std::regex stamp(
         R"(Processed on [A-Z][a-z]{2}\. [A-Z][a-z]{2}\. \d{2} \d{4} at \d{2}:\d{2}:\d{2})");
     r.out = std::regex_replace(r.out, stamp, "Processed on <time>");
+    static const std::regex seconds(R"((  Summary: .*, )\d+\.\d\d seconds)");
+    r.out = std::regex_replace(r.out, seconds, "$1<s> seconds");
     return r;
 }
 
-pid_t NodeTree::start(int& stdout_read_end) const {
-    const test::StartedProgram started = test::start_program(marlock({}));
+std::string summary(const std::string& counts) { return "  Summary: " + counts + ", <s> seconds\n"; }
+
+std::string refusal_summary(const std::string& code) {
+    return summary("0 accepted, 1 refused (" + code + " 1), 0 sent, 0 deferred");
+}
+
+pid_t NodeTree::start(int& stdout_read_end, const std::vector<std::string>& args) const {
+    const test::StartedProgram started = test::start_program(program(args));
     stdout_read_end = started.stdout_fd;
     return started.pid;
 }

@@ -29,7 +29,7 @@ namespace marl::e2e {
 using test::crc_hex;
 
 // status: the exit status, or 128 + signal; out: standard output, the "Processed on" stamps
-// replaced by "<time>"; err: standard error (the console).
+// replaced by "<time>" and the summary's seconds by "<s>"; err: standard error (the console).
 using RunResult = test::ProgramRun;
 
 class NodeTree {
@@ -55,20 +55,32 @@ public:
     // Names in a directory (files and directories), sorted.
     std::vector<std::string> names(const std::filesystem::path& d) const;
 
+    // Writes IN\<tic_name>: a TIC from 2:250/101 (password SECRET, seen by 2:250/101) that
+    // announces `file` with the CRC of `payload` into `area`; and, when `with_file`, IN\<file>.
+    void announce(const std::string& tic_name, const std::string& file, const std::string& payload,
+                  const std::string& area = "TESTAREA", bool with_file = true) const;
+
     // Runs marlock in C:\CFG with IVR, MARL_DRIVES and NO_COLOR set.
     RunResult run(const std::vector<std::string>& args = {}) const;
+    // That run as a program, for a test to change its directory or environment, and its run.
+    test::Program program(const std::vector<std::string>& args = {}) const;
+    RunResult run_program(const test::Program& program) const;
     // Starts marlock with standard output into a pipe the caller reads (and closes); returns the
     // pid, which the caller waits for.
-    pid_t start(int& stdout_read_end) const;
+    pid_t start(int& stdout_read_end, const std::vector<std::string>& args = {}) const;
 
 private:
-    test::Program marlock(const std::vector<std::string>& args) const;
 
     test::TempDir root_{"mle"};  // short: netmail subjects carry host paths of the tree
 };
 
 // The console text of a run's banner.
 std::string banner();
+// The run's last log line with its counts ("1 accepted, 0 refused, 2 sent, 0 deferred"); the
+// seconds read "<s>" in a run's output.
+std::string summary(const std::string& counts);
+// The summary of a run that refused one TIC with `code` and did nothing else.
+std::string refusal_summary(const std::string& code);
 // The bytes of a TIC from its lines, each ended by CR LF.
 std::string tic(const std::vector<std::string>& lines);
 

@@ -29,31 +29,66 @@ const std::string kEnd = kBullet + " Checking for old tic files\r\n" + kBullet +
 struct StartupFailure {
     const char* name;
     std::function<void(NodeTree&)> breakage;
-    std::string message;
+    // The whole log: the system's own first line, then the lines that say where.
+    std::function<std::string(const NodeTree&)> message;
 };
 
-TEST(Startup, EveryFatalFailureSaysSoRemovesTheLockAndFails) {
+// What follows a configuration file's first line: the cause with its path, and where the files
+// are taken from.
+std::string config_file_detail(const NodeTree& n, const std::string& file) {
+    return "  cannot open " + (n.cfg() / file).string() +
+           ": No such file or directory\n  AREAS.TIC, NODES.TIC and DIR.TIC are taken from the "
+           "configuration directory " +
+           n.cfg().string() +
+           "\n  (marlset or marlcfg import creates them; --config DIR names another directory)\n";
+}
+
+TEST(Startup, EveryFatalFailureSaysWhereRemovesTheLockAndFails) {
     const std::vector<StartupFailure> cases = {
         {"no host configuration",
          [](NodeTree& n) { fs::remove(n.root() / "IVR" / "CONFIG.IVR"); },
-         "Unable to find Ivr Config files.\n"},
+         [](const NodeTree& n) {
+             return "Unable to find Ivr Config files.\n"
+                    "  looked for " + (n.root() / "IVR" / "CONFIG.1").string() + "\n"
+                    "  looked for " + (n.root() / "IVR" / "CONFIG.IVR").string() + "\n"
+                    "  looked for " + (n.cfg() / "CONFIG.1").string() + "\n"
+                    "  looked for " + (n.cfg() / "CONFIG.IVR").string() + "\n"
+                    "  IVR is \"C:\\IVR\"\n"
+                    "  Set IVR to the directory of the BBS's configuration files, or run without "
+                    "the BBS:\n"
+                    "  put bbs = \"none\" under [host] in " + (n.cfg() / "marlock.toml").string() +
+                    "\n";
+         }},
         {"host configuration unreadable",
          [](NodeTree& n) {
              fs::remove(n.root() / "IVR" / "CONFIG.IVR");
              fs::create_directory(n.root() / "IVR" / "CONFIG.IVR");
          },
-         "Unable to open CONFIG.*\n\n"},
+         [](const NodeTree& n) {
+             return "Unable to open CONFIG.*\n  cannot read " +
+                    (n.root() / "IVR" / "CONFIG.IVR").string() + ": Is a directory\n\n";
+         }},
         {"no DIR.TIC", [](NodeTree& n) { fs::remove(n.cfg() / "DIR.TIC"); },
-         "Unable to open DIR.TIC\n"},
+         [](const NodeTree& n) { return "Unable to open DIR.TIC\n" + config_file_detail(n, "DIR.TIC"); }},
         {"no DIR.TIC, nor the others",
          [](NodeTree& n) {
              for (const char* f : {"DIR.TIC", "NODES.TIC", "AREAS.TIC"}) fs::remove(n.cfg() / f);
          },
-         "Unable to open DIR.TIC\n"},
+         [](const NodeTree& n) { return "Unable to open DIR.TIC\n" + config_file_detail(n, "DIR.TIC"); }},
         {"no NODES.TIC", [](NodeTree& n) { fs::remove(n.cfg() / "NODES.TIC"); },
-         "Unable to open NODES.TIC\n"},
+         [](const NodeTree& n) {
+             return "Unable to open NODES.TIC\n" + config_file_detail(n, "NODES.TIC");
+         }},
         {"no AREAS.TIC", [](NodeTree& n) { fs::remove(n.cfg() / "AREAS.TIC"); },
-         "Unable to open AREAS.TIC\n"},
+         [](const NodeTree& n) {
+             return "Unable to open AREAS.TIC\n" + config_file_detail(n, "AREAS.TIC");
+         }},
+        {"a settings file that is wrong",
+         [](NodeTree& n) { n.write(n.cfg() / "marlock.toml", "[host]\nbbs = \"maybe\"\n"); },
+         [](const NodeTree& n) {
+             return "Unable to read the node settings:\n" + (n.cfg() / "marlock.toml").string() +
+                    ":2: [host] bbs: must be \"ivora\" or \"none\", not \"maybe\"\n";
+         }},
     };
     for (const StartupFailure& c : cases) {
         NodeTree node;
@@ -61,7 +96,7 @@ TEST(Startup, EveryFatalFailureSaysSoRemovesTheLockAndFails) {
         c.breakage(node);
         const RunResult r = node.run();
         EXPECT_EQ(r.status, 1) << c.name;
-        EXPECT_EQ(r.out, c.message) << c.name;
+        EXPECT_EQ(r.out, c.message(node)) << c.name;
         EXPECT_EQ(r.err, banner()) << c.name;
         EXPECT_FALSE(fs::exists(node.cfg() / "TIC_IN.USE")) << c.name;
         EXPECT_TRUE(fs::exists(node.in() / "A.TIC")) << c.name;
@@ -92,7 +127,8 @@ TEST(Startup, AnInboundDirectoryThatIsTheConfigurationDirectoryStopsTheRun) {
         for (const char* f : {"AREAS.TIC", "NODES.TIC", "DIR.TIC"}) before[f] = node.read(node.cfg() / f);
         const RunResult r = node.run();
         EXPECT_EQ(r.status, 1) << name;
-        EXPECT_EQ(r.out, "The inbound directory is the configuration directory: no TIC processed\n")
+        EXPECT_EQ(r.out, "The inbound directory is the configuration directory: no TIC processed\n" +
+                             summary("0 accepted, 0 refused, 0 sent, 0 deferred"))
             << name;
         EXPECT_EQ(r.err, banner()) << name;
         for (const auto& [file, bytes] : before) EXPECT_EQ(node.read(node.cfg() / file), bytes) << name;
@@ -125,7 +161,7 @@ TEST(Startup, HelpAndVersionTouchNothing) {
         const RunResult r = node.run({arg});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
-        EXPECT_NE(r.out.find(std::string(arg) == "--help" ? "Usage: marlock [line]" : "2.03"),
+        EXPECT_NE(r.out.find(std::string(arg) == "--help" ? "Usage: marlock [options] [line]" : "2.03"),
                   std::string::npos);
         EXPECT_FALSE(fs::exists(node.cfg() / "TIC_IN.USE"));
         EXPECT_TRUE(fs::exists(node.in() / "A.TIC"));
@@ -136,7 +172,7 @@ TEST(Startup, AnEmptyInboundIsACompletedRun) {
     NodeTree node;
     const RunResult r = node.run();
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, summary("0 accepted, 0 refused, 0 sent, 0 deferred"));
     EXPECT_EQ(r.err, banner() + kEnd);
     EXPECT_FALSE(fs::exists(node.cfg() / "TIC_IN.USE"));
 }
@@ -155,7 +191,7 @@ TEST(RunLock, ALockThatAnotherRunHoldsIsLiveAndLeftAlone) {
 
     const RunResult r = node.run();
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, "  Deferred " + lock.string() + ": another run holds it; nothing done\n");
     EXPECT_EQ(r.err, "\r\n" + kBullet + " Marlock already in use, exiting.\r\n");
     EXPECT_TRUE(fs::exists(lock));
     EXPECT_EQ(fs::last_write_time(lock), old);

@@ -82,9 +82,9 @@ public:
         top.check_known_keys({"dirs", "node", "area", "host", "outbound", "run", "inbound"});
         parse_dirs();
         parse_nodes();
+        parse_settings();
         parse_host();
         parse_areas();
-        parse_settings();
         if (!report_.empty()) return report_.status();
         return std::move(config_);
     }
@@ -138,6 +138,20 @@ private:
         }
     }
 
+    // The node settings in the document ([host] bbs, [outbound], [run], [inbound]), checked by
+    // their own reader, which reports its problems here.
+    void parse_settings() {
+        config_.settings_tables =
+            root_.contains("outbound") || root_.contains("run") || root_.contains("inbound");
+        Result<NodeSettings> settings =
+            node_settings_from_toml(root_, report_.source(), SettingsScope::Document);
+        if (!settings) {
+            report_.add_lines(settings.status());
+            return;
+        }
+        config_.settings = *settings;
+    }
+
     void parse_host() {
         const toml::node* node = root_.get("host");
         if (!node) return;
@@ -146,29 +160,20 @@ private:
             return;
         }
         const DocumentScope scope{report_, *node->as_table(), "[host]", line_of(*node)};
-        scope.check_known_keys({"file_base", "fast_index", "file_paths", "areas"});
+        scope.check_known_keys({"file_base", "fast_index", "file_paths", "areas", "bbs"});
+        if (config_.settings.without_bbs()) {
+            // A node without the BBS has no BBS data to write.
+            for (const char* key : {"file_base", "fast_index", "file_paths", "areas"}) {
+                if (scope.table.contains(key)) scope.problem(key, "given with bbs = \"none\"");
+            }
+            return;
+        }
         HostDocument host;
         if (auto base = directory(scope, "file_base", true, kHostPathMax)) host.file_base = *base;
         if (auto index = directory(scope, "fast_index", true, kHostPathMax)) host.fast_index = *index;
         parse_host_file_paths(scope, host);
         parse_host_areas(scope, host);
         config_.host = std::move(host);
-    }
-
-    // The node settings' tables, read by their own reader; the document has settings when it
-    // has any of their tables (or [host] bbs).
-    void parse_settings() {
-        const toml::table* host = root_.get_as<toml::table>("host");
-        const bool present = root_.contains("outbound") || root_.contains("run") ||
-                             root_.contains("inbound") || (host && host->contains("bbs"));
-        if (!present) return;
-        Result<NodeSettings> settings =
-            node_settings_from_toml(root_, report_.source(), SettingsScope::Document);
-        if (!settings) {
-            report_.add_lines(settings.status().message());
-            return;
-        }
-        config_.settings = *settings;
     }
 
     void parse_host_file_paths(const DocumentScope& scope, HostDocument& host) {
@@ -279,6 +284,10 @@ private:
 
     void parse_area_host(const DocumentScope& scope, TICAREA& area) {
         const auto number = scope.integer_in("host_area", false, 0, 65535);
+        if (number && *number != 0 && config_.settings.without_bbs()) {
+            scope.problem("host_area", "the node runs without the BBS ([host] bbs = \"none\")");
+            return;
+        }
         const auto name = scope.text("host_area_name", false);
         const auto& host = config_.host;
         area.num = static_cast<std::uint16_t>(number.value_or(0));

@@ -9,8 +9,10 @@
 //                                                   -> AREAS.TIC, in document order
 //   [host]       file_base, fast_index, file_paths = [...], [host.areas] N = "name"
 //                                                   -> the host BBS files (on request only)
-//   [outbound], [run], [inbound]                    -> marlock.toml (its tables and keys, checked
-//                                                      by the node settings reader)
+//   [host]       bbs = "none", and no BBS data      -> marlock.toml: a node without the BBS,
+//                                                      whose areas have no host_area
+//   [outbound], [run], [inbound]                    -> marlock.toml (their keys are checked by
+//                                                      the node settings reader)
 //
 // parse_config_document validates the whole document before it returns anything: every problem
 // is reported as "SOURCE:LINE: WHERE: FIELD: what is wrong", one line each, in one Status.
@@ -50,8 +52,9 @@ struct ConfigDocument {
     NodeTable nodes{};
     std::vector<TICAREA> areas;
     std::optional<HostDocument> host;
-    // marlock.toml: present when the document (or the node directory) has settings.
-    std::optional<NodeSettings> settings;
+    NodeSettings settings;  // marlock.toml: [host] bbs and the tables below
+    // The document has [outbound], [run] or [inbound]: its settings replace the node's own.
+    bool settings_tables = false;
 };
 
 // Parses and validates a document; `source_name` is the file name used in messages.

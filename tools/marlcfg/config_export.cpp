@@ -122,12 +122,13 @@ std::string format_config_document(const ConfigDocument& config) {
     }
 
     if (config.host) format_host(out, *config.host);
-    // [host] bbs belongs in the [host] table above, which only the host files' export writes.
-    if (config.settings) {
-        const std::string settings = format_node_settings(*config.settings, false);
-        if (!settings.empty())
-            out += "\n# Settings beyond the DOS files, written as marlock.toml.\n" + settings;
+    if (config.settings.without_bbs()) {
+        out += "\n# The node runs without the BBS: every area is listed in its FILES.BBS.\n"
+               "[host]\nbbs = \"none\"\n";
     }
+    // The other settings ([host] bbs is written above, in its own table).
+    if (const std::string tables = format_node_settings(config.settings, false); !tables.empty())
+        out += "\n# Settings beyond the DOS files, written as marlock.toml.\n" + tables;
     return out;
 }
 

@@ -28,11 +28,12 @@ void DocumentReporter::add(std::uint32_t line, std::string_view where, std::stri
     lines_.push_back(std::move(shown));
 }
 
-void DocumentReporter::add_lines(std::string_view text) {
-    while (!text.empty()) {
-        const std::size_t eol = text.find('\n');
-        lines_.emplace_back(text.substr(0, eol));
-        text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
+void DocumentReporter::add_lines(const Status& problems) {
+    std::string_view rest = problems.message();
+    while (!rest.empty()) {
+        const std::size_t eol = rest.find('\n');
+        lines_.emplace_back(rest.substr(0, eol));
+        rest = eol == std::string_view::npos ? std::string_view{} : rest.substr(eol + 1);
     }
 }
 

@@ -22,8 +22,8 @@ public:
     // Records "SOURCE:LINE: WHERE: FIELD: WHAT" (the field part left out when `field` is empty).
     void add(std::uint32_t line, std::string_view where, std::string_view field,
              std::string_view what);
-    // Records problems already written in the "SOURCE:LINE: ..." form, one per line of `text`.
-    void add_lines(std::string_view text);
+    // Records the lines of a problem reported elsewhere in the same form (the node settings).
+    void add_lines(const Status& problems);
     bool empty() const { return lines_.empty(); }
     const std::string& source() const { return source_; }
     // All problems, one per line, as one error.

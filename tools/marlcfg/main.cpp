@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     CLI::App* export_cmd =
         app.add_subcommand("export", "Print the configuration of DIR as a TOML document");
     export_cmd->add_option("DIR", export_dir, "Node directory (default: the working directory)");
+    export_cmd->add_option("-c,--config", export_dir, "Node directory, as DIR")->option_text("DIR");
     export_cmd->add_option("--host", export_host,
                            "Also print the host files of HOSTDIR as the [host] section")
         ->option_text("HOSTDIR");
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
                   "document; nothing is written when it has errors");
     import_cmd->add_option("FILE", import_file, "The document ('-' for standard input)")->required();
     import_cmd->add_option("DIR", import_dir, "Node directory (default: the working directory)");
+    import_cmd->add_option("-c,--config", import_dir, "Node directory, as DIR")->option_text("DIR");
     import_cmd->add_option("--host", import_host,
                            "Write the [host] section as CONFIG.IVR, CONSTANT.IVR, FILES.IVR and "
                            "FILEPATH.IVR into HOSTDIR and create the file base's AREAn directories")

@@ -38,12 +38,29 @@ std::set<std::string> node_directories(const ConfigDocument& config) {
     return dirs;
 }
 
+// The text of marlock.toml with the document's settings, or nothing when the file needs no
+// change. A document without settings tables carries [host] bbs only: the other settings of a
+// file already there are kept.
+Result<std::optional<std::string>> settings_to_write(DosFs& fs, const ConfigDocument& config) {
+    Result<NodeSettings> kept = read_node_settings(fs.cwd());
+    if (!kept) return kept.status();
+    NodeSettings settings = config.settings_tables ? config.settings : *kept;
+    settings.bbs = config.settings.bbs;
+    if (settings == *kept && (settings.is_default() || fs.exists(kNodeSettingsFileName))) {
+        return std::optional<std::string>{};
+    }
+    return std::optional<std::string>(format_node_settings(settings));
+}
+
 }  // namespace
 
 Status import_configuration(DosFs& fs, const ConfigDocument& config, const ImportOptions& options) {
     if (options.host_dir && !config.host) {
         return Status::error("host files requested, but the document has no [host] section");
     }
+    // Checked before anything is written: a marlock.toml that cannot be read stops the import.
+    Result<std::optional<std::string>> settings = settings_to_write(fs, config);
+    if (!settings) return settings.status();
     if (Status made = make_directories(fs, {"DUPES", "HOLD"}); !made) return made;
     if (options.host_dir) {
         if (Status written = write_host_files(fs, *options.host_dir, *config.host); !written) {
@@ -59,19 +76,20 @@ Status import_configuration(DosFs& fs, const ConfigDocument& config, const Impor
     Result<DirectoryLock> replacing = DirectoryLock::take(
         fs.cwd(), DirectoryLock::Mode::Exclusive, fs.clock(), std::chrono::seconds(60));
     if (!replacing) return with_context(replacing.status(), "cannot lock the node directory");
-    if (config.settings) {
-        const std::string text = format_node_settings(*config.settings);
-        const std::span<const std::uint8_t> bytes(
-            reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-        if (Status w = fs.replace_file_atomically(kNodeSettingsFileName, bytes); !w)
-            return with_context(w, std::string(kNodeSettingsFileName));
-    }
     if (Status w = write_dir_tic(fs, kDirFile, config.dir); !w) return with_context(w, "DIR.TIC");
     if (Status w = write_nodes_tic(fs, kNodesFile, config.nodes); !w) {
         return with_context(w, "NODES.TIC");
     }
     if (Status w = write_areas_tic(fs, kAreasFile, config.areas); !w) {
         return with_context(w, "AREAS.TIC");
+    }
+    if (*settings) {
+        const std::string& text = **settings;
+        const std::span<const std::uint8_t> bytes(
+            reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        if (Status w = fs.replace_file_atomically(kNodeSettingsFileName, bytes); !w) {
+            return with_context(w, std::string(kNodeSettingsFileName));
+        }
     }
     return Status::ok();
 }
@@ -90,10 +108,12 @@ Result<ConfigDocument> read_configuration(DosFs& fs, std::optional<std::string_v
     config.dir = *dir;
     config.nodes = *nodes;
     config.areas = std::move(*areas);
-    if (fs.exists(kNodeSettingsFileName)) {
-        auto settings = read_node_settings(fs.cwd());
-        if (!settings) return settings.status();
-        config.settings = *settings;
+    auto settings = read_node_settings(fs.cwd());
+    if (!settings) return settings.status();
+    config.settings = *settings;
+    if (host_dir && config.settings.without_bbs()) {
+        return Status::error("the node runs without the BBS (bbs = \"none\" in " +
+                             node_settings_path(fs.cwd()) + "): it has no host files to export");
     }
     if (host_dir) {
         auto host = read_host_files(fs, *host_dir);

@@ -20,13 +20,12 @@ struct ImportOptions {
     bool make_directories = false;
 };
 
-// Creates DUPES and HOLD (and what `options` asks for), then replaces marlock.toml (only when
-// the document has settings), DIR.TIC, NODES.TIC and AREAS.TIC, each atomically. The node files are written last, so a failure before them leaves
+// Creates DUPES and HOLD (and what `options` asks for), then replaces DIR.TIC, NODES.TIC and
+// AREAS.TIC, each atomically. The node files are written last, so a failure before them leaves
 // the old configuration as it was.
 Status import_configuration(DosFs& fs, const ConfigDocument& config, const ImportOptions& options);
 
-// Reads the three files, marlock.toml when it exists, and the host files of `host_dir`, when
-// given.
+// Reads the three files (and the host files of `host_dir`, when given).
 Result<ConfigDocument> read_configuration(DosFs& fs, std::optional<std::string_view> host_dir);
 
 }  // namespace marl::cfg

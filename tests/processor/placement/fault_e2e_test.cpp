@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 
 #include "tests/processor/placement/node_invariant.h"
 
@@ -79,6 +80,7 @@ TEST(Faults, EachWrittenDirectoryFullOrReadOnlyDefersThenTheNextRunFinishesOnce)
         {"V/AREA2", Fault::ReadOnly, "Read-only file system"},
         {"A", Fault::Full, "No space left on device"},
         {"B", Fault::ReadOnly, "Read-only file system"},
+        {"I", Fault::ReadOnly, "Read-only file system"},
     };
     const std::vector<Arrival> arrivals = four_arrivals();
     for (const Case& c : cases) {
@@ -87,8 +89,8 @@ TEST(Faults, EachWrittenDirectoryFullOrReadOnlyDefersThenTheNextRunFinishesOnce)
         node.write_config();
         SmallMount mount(node.root / c.dir);
         if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << mount.error();
-        ASSERT_TRUE(mount.impose(c.fault));
         receive_all(node, arrivals);
+        ASSERT_TRUE(mount.impose(c.fault));
 
         const RunResult faulty = node.run();
         EXPECT_EQ(faulty.status, 2) << faulty.out << faulty.err;
@@ -106,9 +108,40 @@ TEST(Faults, EachWrittenDirectoryFullOrReadOnlyDefersThenTheNextRunFinishesOnce)
         const std::vector<std::string> problems = broken_invariants(node, arrivals);
         EXPECT_TRUE(problems.empty()) << describe(problems) << "faulty run:\n"
                                       << faulty.out << "mended run:\n" << mended.out;
-        for (const RunResult* r : {&faulty, &again, &mended})
-            EXPECT_EQ(r->out.find("Bad Tic"), std::string::npos) << r->out;
+        // Nothing refused for good: with the inbound read-only a refusal cannot even be recorded,
+        // and the TIC is looked at again once it can.
+        for (const RunResult* r : {&faulty, &again, &mended}) {
+            if (std::string_view(c.dir) != "I") {
+                EXPECT_EQ(r->out.find("Bad Tic"), std::string::npos) << r->out;
+            }
+        }
     }
+}
+
+}  // namespace
+}  // namespace marl::placement_e2e
+
+namespace marl::placement_e2e {
+namespace {
+
+// A refused TIC in an inbound directory that cannot be written keeps its name, and the log says
+// why after the rename line that did not come true.
+TEST(Faults, ARefusalInAReadOnlyInboundSaysTheRenameDidNotHappen) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    PlacementNode node;
+    node.write_config();
+    SmallMount mount(node.root / "I");
+    if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << mount.error();
+    node.receive("NOSUCH", "ONE.ZIP", "one", "One", 762868800);
+    ASSERT_TRUE(mount.impose(Fault::ReadOnly));
+    const RunResult r = node.run();
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("Bad Tic: Unknown Area\nrename to C:\\I\\IN000001.BAR\n"
+                         "  Deferred C:\\I\\IN000001.TIC: cannot write the inbound directory, "
+                         "the TIC keeps its name: "),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Read-only file system\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(stdfs::exists(node.dir("I") / "IN000001.TIC"));
 }
 
 }  // namespace

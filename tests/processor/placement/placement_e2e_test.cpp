@@ -276,7 +276,7 @@ TEST_F(Placement, HostFileThatCannotBeOpenedDefersTheListingUntilARunCanWriteIt)
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_NE(r.out.find("Unable to Open C:\\V\\AREA2\\FLT00123.BBS\n  cannot open "),
               std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  Work deferred to the next run: the file base was not written: "),
+    EXPECT_NE(r.out.find("  Deferred C:\\I\\IN000001.TIC: the file base was not written: "),
               std::string::npos) << r.out;
     EXPECT_NE(r.err.find("  Work deferred to the next run: "), std::string::npos) << r.err;
     EXPECT_FALSE(stdfs::exists(node.dir("C") / "TIC_IN.USE"));

@@ -133,8 +133,7 @@ RunResult PlacementNode::run_wrapped(const std::vector<std::string>& wrapper) co
     marlock.cwd = root / "C";
     marlock.env = {"MARL_DRIVES=C=" + root.string() + ";D=" + second.string(), "NO_COLOR=1",
                    "TZ=UTC"};
-    // A sanitizer build's leak check cannot run under a tracer (strace): it would end every
-    // traced run with a failure of its own.
+    // The leak checker of a sanitizer build cannot work under a tracer such as strace.
     if (!wrapper.empty()) marlock.env.push_back("ASAN_OPTIONS=detect_leaks=0");
     return test::run_program(marlock);
 }

@@ -1,0 +1,56 @@
+// --dry-run: the verdict on a TIC that passed every check. Nothing is moved, listed, recorded or
+// sent; the log says where the file would be stored, where it would be listed and which nodes
+// would receive it.
+#include "processor/tic_processor.h"
+#include "shared/records/file_base_records.h"
+#include "shared/records/outbound_dispatch.h"
+#include "shared/dos/drive_map.h"
+#include "shared/dos/wildcard.h"
+
+namespace marl {
+
+std::string TicProcessor::listing_place() const {
+    if (TicArea.num == 0) return std::string(TicArea.move.str()) + "FILES.BBS";
+    return "host file area " + std::to_string(TicArea.num) + ": " + flh_path(filepath, TicArea.num);
+}
+
+bool TicProcessor::would_have_added(std::string_view area, const DupeRecord& record) const {
+    for (const auto& [tag, added] : dry_run_dupes) {
+        if (added == record && iequals(tag, area)) return true;
+    }
+    return false;
+}
+
+void TicProcessor::note_claimed_work() {
+    Result<std::vector<DirEntry>> found = env.fs.find(kWorkDir, "*.JOB");
+    if (!found) {
+        fatal("Unable to search " + std::string(kWorkDir) + ": " + found.status().message() + "\n");
+        return;
+    }
+    for (const DirEntry& entry : *found) {
+        const std::string stem = entry.name.substr(0, entry.name.size() - 4);
+        const std::string tic = std::string(TicDir.file.str()) + stem + ".TIC";
+        claimed.insert(ascii_upper(stem) + ".TIC");
+        run_log.dry_run(tic + " is claimed by an earlier run (" +
+                        join_dos_path(kWorkDir, entry.name) + "): a run would finish its work first");
+    }
+}
+
+void TicProcessor::report_would_accept() {
+    run_log.accepted();
+    dry_run_dupes.emplace_back(std::string(TicArea.name.str()), dupstr);
+    std::string stored = "accepted: the file would be stored as " + move;
+    if (env.fs.exists(move)) stored += ", replacing the older file of that name";
+    run_log.dry_run(stored);
+    run_log.dry_run("it would be listed in " + listing_place());
+    std::string nodes;
+    for (const AREANODE& entry : AreaNodes) {
+        if (entry.send != 1 || listed_in_seenby(tickout.seenby, entry.nodenum)) continue;
+        nodes += (nodes.empty() ? "" : ", ") + entry.nodenum;
+        run_log.would_send();
+    }
+    run_log.dry_run(nodes.empty() ? "it would be sent to no node"
+                                  : "it would be sent to " + nodes);
+}
+
+}  // namespace marl
