@@ -49,7 +49,10 @@ Status write_flow(DispatchContext& ctx, std::size_t i, FlowRepeat repeat) {
                              file.status().message());
     const FlowLines lines{*file, ctx.dirstr + "/" + ctx.ticname};
     const char flavour = flow_flavour(entry);
-    const BsoPlace place = bso_place(ctx.settings, ctx.fs.cwd());
+    BsoPlace place = bso_place(ctx.settings, ctx.fs.cwd());
+    // The root as the host names it (its "..", a drive, the case of existing directories), for
+    // the log and the journal.
+    if (Result<std::string> root = ctx.fs.host_path(place.root); root) place.root = *root;
     const FlowFile flow = flow_file(place.root, place.zone, to, flavour);
 
     Result<FlowAppend> appended = append_flow_lines(ctx.fs, flow, lines, repeat,
