@@ -9,8 +9,9 @@
 //       carry host paths and must fit 71 characters.
 //   marl_workload crc FILE
 //       Plain reading of FILE against the CRC check over it, both from the page cache.
-//   marl_workload run ROOT MARLOCK
-//       One run of marlock in ROOT/c: seconds, exit status, peak resident memory.
+//   marl_workload run ROOT PROGRAM [ARGS...]
+//       One run of PROGRAM (marlock, or the floor) in ROOT/c, its standard output in ROOT/run.out:
+//       seconds, exit status, peak resident memory.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -188,7 +189,7 @@ int crc_figure(const fs::path& file) {
     return 0;
 }
 
-int run_figure(const fs::path& root, const char* marlock) {
+int run_figure(const fs::path& root, const char* program, char** args) {
     const std::string cwd = (root / "c").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -198,12 +199,14 @@ int run_figure(const fs::path& root, const char* marlock) {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::string no_color = "NO_COLOR=1";
     char* envp[] = {no_color.data(), nullptr};
-    std::string binary = marlock;
-    char* argv[] = {binary.data(), nullptr};
+    std::string binary = program;
+    std::vector<char*> argv{binary.data()};
+    for (; *args != nullptr; ++args) argv.push_back(*args);
+    argv.push_back(nullptr);
     pid_t pid = 0;
     const auto start = Clock::now();
-    if (::posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp) != 0) {
-        std::fprintf(stderr, "marl_workload: cannot start %s\n", marlock);
+    if (::posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp) != 0) {
+        std::fprintf(stderr, "marl_workload: cannot start %s\n", program);
         return 1;
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -227,10 +230,10 @@ int main(int argc, char** argv) {
                         argc == 9 ? fs::path(argv[8]) : root / "i");
     }
     if (mode == "crc" && argc == 3) return crc_figure(argv[2]);
-    if (mode == "run" && argc == 4) return run_figure(argv[2], argv[3]);
+    if (mode == "run" && argc >= 4) return run_figure(argv[2], argv[3], argv + 4);
     std::fprintf(stderr,
                  "usage: marl_workload workload ROOT N A K MIN MAX [INBOUND]\n"
                  "       marl_workload crc FILE\n"
-                 "       marl_workload run ROOT MARLOCK\n");
+                 "       marl_workload run ROOT PROGRAM [ARGS...]\n");
     return 2;
 }

@@ -3,7 +3,9 @@
 // marks it done, and is marked once it is; a step that cannot be done defers the job. The work
 // is done by the functions of file_placement.h, host_file_base.h, the duplicate cache,
 // outbound_dispatch.h and orphan_cleanup.h.
+#include <algorithm>
 #include <charconv>
+#include <memory>
 
 #include "processor/file_placement.h"
 #include "processor/host_file_base.h"
@@ -54,7 +56,7 @@ public:
         if (!p_.netmail_names) {
             p_.netmail_names = read_protected_names(p_.env.fs, p_.TicDir.mail.str(), p_.env.log);
         }
-        if (!p_.netmail_names || p_.netmail_names->count(ascii_upper(*tic)) == 0) return std::nullopt;
+        if (!p_.netmail_names || !p_.netmail_names->contains(*tic)) return std::nullopt;
         if (Status st = job_.record(nodenum, kind, "found"); !st) return std::nullopt;
         return std::string("found");
     }
@@ -143,10 +145,40 @@ bool TicProcessor::add_dupe() {
     return true;
 }
 
-bool TicProcessor::test_n_send() {
-    if (job->has(kStepForwarded)) return true;
-    DispatchContext ctx(env.fs, env.random, env.console, env.log, DispatchForm::Forwarding, TicDir,
-                        TicNode);
+TicProcessor::~TicProcessor() { drop_in_flight(); }
+
+void TicProcessor::hold_output(ForwardInFlight& flight) {
+    std::streambuf* log = env.log.rdbuf(&flight.log_held);
+    std::streambuf* console_buf = env.console.rdbuf(&flight.console_held);
+    if (real_log_ == nullptr) {
+        real_log_ = log;
+        real_console_ = console_buf;
+    }
+}
+
+void TicProcessor::release_output() {
+    if (real_log_ == nullptr) return;
+    env.log.rdbuf(real_log_);
+    env.console.rdbuf(real_console_);
+    real_log_ = real_console_ = nullptr;
+}
+
+void TicProcessor::drop_in_flight() {
+    release_output();
+    in_flight_.clear();  // each waits for its files
+}
+
+void TicProcessor::start_forwarding(TicJob&& j) {
+    const bool deferred = job_deferred_;
+    if (in_flight_.size() >= kForwardsInFlight) finish_oldest_in_flight();
+    job_deferred_ = deferred;
+    // The forwards whose TICs are written go on with their messages.
+    for (const std::unique_ptr<ForwardInFlight>& f : in_flight_) advance_dispatch(*f->pending);
+    auto flight = std::make_unique<ForwardInFlight>(std::move(j));
+    flight->job_deferred = deferred;
+    flight->ctx = std::make_unique<DispatchContext>(env.fs, env.random, env.console, env.log,
+                                                    DispatchForm::Forwarding, TicDir, TicNode);
+    DispatchContext& ctx = *flight->ctx;
     ctx.AreaNodes = AreaNodes;
     ctx.tickout = tickout;
     ctx.curtime = curtime;
@@ -154,13 +186,54 @@ bool TicProcessor::test_n_send() {
     ctx.newmsg = newmsg;
     ctx.attached_file = move;
     ctx.settings = settings;
-    ResumedJournal journal(*this, *job);
-    ctx.journal = &journal;
+    ctx.directories = &outbound;
+    // The pool's threads are made for the first dispatch that can use them (see kPoolMinNodes).
+    const auto senders = static_cast<std::size_t>(std::count_if(
+        AreaNodes.begin(), AreaNodes.end(), [](const AREANODE& e) { return e.send == 1; }));
+    if (senders >= kPoolMinNodes && settings.effective_workers() > 1) {
+        if (!pool) pool = std::make_unique<WorkerPool>(settings.effective_workers());
+        ctx.pool = pool.get();
+    }
+    flight->journal = std::make_unique<ResumedJournal>(*this, flight->job);
+    ctx.journal = flight->journal.get();
     ctx.on_sent = [this](std::string_view address, std::string_view tic, std::string_view carrier) {
         run_log.sent(address, tic, carrier);
     };
-    const DispatchResult sent = marl::test_n_send(ctx);
-    newmsg = ctx.newmsg;
+    flight->pending = start_dispatch(ctx);
+    newmsg = ctx.newmsg;  // the numbers are chosen: the next TIC numbers on from here
+    const bool pooled = flight->pending->by_pool && !flight->pending->done;
+    in_flight_.push_back(std::move(flight));
+    if (pooled) {
+        hold_output(*in_flight_.back());
+    } else {
+        finish_in_flight();
+    }
+}
+
+void TicProcessor::finish_in_flight() {
+    while (!in_flight_.empty()) finish_oldest_in_flight();
+}
+
+void TicProcessor::finish_oldest_in_flight() {
+    std::unique_ptr<ForwardInFlight> flight = std::move(in_flight_.front());
+    in_flight_.pop_front();
+    // Its report, and what the run said after its start, go out before what the later forwards
+    // hold.
+    std::streambuf* held_by_later = real_log_ != nullptr ? env.log.rdbuf() : nullptr;
+    std::streambuf* console_held_by_later = real_log_ != nullptr ? env.console.rdbuf() : nullptr;
+    if (real_log_ != nullptr) {
+        env.log.rdbuf(real_log_);
+        env.console.rdbuf(real_console_);
+    }
+    const bool next_deferred = job_deferred_;  // the TIC being worked on meanwhile
+    job = &flight->job;
+    job_deferred_ = flight->job_deferred;
+    DispatchContext& ctx = *flight->ctx;
+    // A node served again here (its name or number taken meanwhile) numbers on past every number
+    // the later forwards have chosen.
+    ctx.newmsg = std::max(ctx.newmsg, newmsg);
+    const DispatchResult sent = finish_dispatch(*flight->pending);
+    newmsg = std::max(newmsg, ctx.newmsg);
     if (!ctx.dirstr.empty()) touched.touched(ctx.dirstr);
     // The outbound may lie on another file system: its flow lines must be on disk as well before
     // the TIC is acknowledged.
@@ -176,19 +249,34 @@ bool TicProcessor::test_n_send() {
         if (sent.deferred.size() > 1)
             why += " (and " + std::to_string(sent.deferred.size() - 1) + " more nodes)";
         defer(why);
-        return false;
-    }
-    if (Status st = job->mark(kStepForwarded); !st) {
+    } else if (Status st = job->mark(kStepForwarded); !st) {
         defer(st.message());
-        return false;
     }
-    return true;
+    const bool deferred = job_deferred_;
+    job = nullptr;
+    const std::string held_log = flight->log_held.str();
+    const std::string held_console = flight->console_held.str();
+    TicJob done = std::move(flight->job);
+    flight.reset();
+    finish_work(std::move(done), deferred);
+    job_deferred_ = next_deferred;
+    if (!held_console.empty()) env.console << held_console;
+    if (!held_log.empty()) {
+        env.log << held_log;
+        env.log.flush();
+    }
+    if (in_flight_.empty()) {
+        real_log_ = real_console_ = nullptr;  // the streams write through again
+    } else if (held_by_later != nullptr) {
+        env.log.rdbuf(held_by_later);
+        env.console.rdbuf(console_held_by_later);
+    }
 }
 
 void TicProcessor::del_old_tics() {
     console.heading(" Checking for old tic files\r\n");
-    marl::del_old_tics(env.fs, TicDir.mail.str(), "HOLD", tic_references(settings, env.fs.cwd()),
-                       env.console, env.log, started_ns);
+    marl::del_old_tics(env.fs, TicDir.mail.str(), "HOLD", env.console, env.log, &outbound,
+                       started_ns, tic_references(settings, env.fs.cwd()));
 }
 
 }  // namespace marl

@@ -5,11 +5,12 @@
 #include <array>
 #include <cerrno>
 #include <optional>
+#include <vector>
 
-#include "shared/dos/drive_map.h"
 #include "shared/dos/wildcard.h"
 #include "shared/records/bso_outbound.h"
 #include "shared/records/bso_references.h"
+#include "shared/records/tic_name_set.h"
 
 namespace marl {
 
@@ -18,11 +19,30 @@ namespace {
 constexpr std::size_t kTicNameLength = 12;  // "VQnnnnnn.TIC"
 constexpr std::size_t kStemLength = 8;
 
+// The run's own descriptor of a directory when it has one, else the directory opened now.
+Result<const Directory*> directory_of(DosFs& fs, const Directory* held, std::string_view path,
+                                      std::optional<Directory>& opened) {
+    if (held != nullptr && held->is_open()) return held;
+    Result<Directory> dir = fs.open_directory(path.empty() ? std::string_view(".") : path);
+    if (!dir) return dir.status();
+    opened = std::move(*dir);
+    return &*opened;
+}
+
+// Whether the file in `dir` was modified after `after_ns` (0: never); a file that cannot be
+// looked at is not. Asked only of the orphans, so its cost follows their number.
+bool modified_after(const Directory& dir, std::string_view name, std::int64_t after_ns) {
+    if (after_ns == 0) return false;
+    struct stat st {};
+    if (::fstatat(dir.fd(), std::string(name).c_str(), &st, 0) != 0) return false;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec > after_ns;
+}
+
 // Reads up to `buffer.size()` bytes from the start; the count read, or nothing when the message
 // is gone (sent and deleted since the listing).
-Result<std::optional<std::size_t>> read_message_start(DosFs& fs, const std::string& path,
+Result<std::optional<std::size_t>> read_message_start(const Directory& dir, std::string_view name,
                                                       std::span<std::uint8_t> buffer) {
-    auto file = fs.open(path, OpenMode::Read);
+    auto file = dir.open_read(name);
     if (!file) {
         if (file.status().error_code() == ENOENT) return std::optional<std::size_t>{};
         return file.status();
@@ -32,59 +52,64 @@ Result<std::optional<std::size_t>> read_message_start(DosFs& fs, const std::stri
     return std::optional<std::size_t>{*got};
 }
 
-// Whether the file was modified after `after_ns`; a file that cannot be looked at is not.
-bool modified_after(DosFs& fs, const std::string& path, std::int64_t after_ns) {
-    Result<std::string> host = fs.host_path(path);
-    struct stat st {};
-    if (!host || ::stat(host->c_str(), &st) != 0) return false;
-    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec > after_ns;
-}
-
 }  // namespace
 
-std::optional<std::unordered_set<std::string>> read_protected_names(DosFs& fs,
-                                                                    std::string_view mail_dir,
-                                                                    std::ostream& log) {
-    if (!fs.is_directory(mail_dir)) {
-        log << "Netmail directory " << mail_dir << " not found, no old tic deleted\n";
-        return std::nullopt;
-    }
-    auto messages = fs.find(mail_dir, "*.MSG");
-    if (!messages) {
-        log << "Unable to list " << mail_dir << ": " << messages.status().message()
-            << ", no old tic deleted\n";
-        return std::nullopt;
-    }
-    std::unordered_set<std::string> names;
-    names.reserve(messages->size());
-    std::array<std::uint8_t, kMessageReadSize> buffer{};
-    for (const DirEntry& message : *messages) {
-        const std::string path = join_dos_path(mail_dir, message.name);
-        auto got = read_message_start(fs, path, buffer);
-        if (!got) {
-            log << "Unable to read " << path << ": " << got.status().message()
+std::optional<TicNameSet> read_protected_names(DosFs& fs, std::string_view mail_dir,
+                                               std::ostream& log,
+                                               const OutboundDirectories* written) {
+    std::optional<Directory> opened;
+    Result<const Directory*> mail =
+        directory_of(fs, written ? &written->mail : nullptr, mail_dir, opened);
+    if (!mail) {
+        const int err = mail.status().error_code();
+        if (err == ENOENT || err == ENOTDIR)
+            log << "Netmail directory " << mail_dir << " not found, no old tic deleted\n";
+        else
+            log << "Unable to list " << mail_dir << ": " << mail.status().message()
                 << ", no old tic deleted\n";
-            return std::nullopt;
+        return std::nullopt;
+    }
+    TicNameSet names;
+    std::optional<std::string> failure;  // the first message that could not be read
+    std::array<std::uint8_t, kMessageReadSize> buffer{};
+    Status listed = (*mail)->for_each_file("*.MSG", [&](std::string_view name) {
+        if (failure || (written != nullptr && written->wrote_message(name))) return;
+        const std::string path = (*mail)->path_of(name);
+        auto got = read_message_start(**mail, name, buffer);
+        if (!got) {
+            failure = "Unable to read " + path + ": " + got.status().message();
+            return;
         }
-        if (!got->has_value()) continue;
+        if (!got->has_value()) return;
         if (**got < kMessageHeaderSize) {
-            log << "Message " << path << " is shorter than its header, no old tic deleted\n";
-            return std::nullopt;
+            failure = "Message " + path + " is shorter than its header";
+            return;
         }
         const std::string_view field(reinterpret_cast<const char*>(buffer.data()) + kSubjectOffset,
                                      kSubjectWidth);
-        std::string name = tic_named_by_subject(field.substr(0, field.find('\0')));
-        if (!name.empty()) names.insert(std::move(name));
+        const std::string tic = tic_named_by_subject(field.substr(0, field.find('\0')));
+        if (!tic.empty()) names.insert(tic);
+    });
+    if (!listed) failure = "Unable to list " + std::string(mail_dir) + ": " + listed.message();
+    if (failure) {
+        log << *failure << ", no old tic deleted\n";
+        return std::nullopt;
     }
     return names;
+}
+
+std::string tic_named_by_subject(std::string_view subject) {
+    const auto dot = subject.find(".TIC");
+    if (dot == std::string_view::npos || dot < kStemLength) return {};
+    return ascii_upper(subject.substr(dot - kStemLength, kTicNameLength));
 }
 
 namespace {
 
 // The names the flow files and the pending list protect; false (said on `log`) when either
 // cannot be read.
-bool add_outbound_names(DosFs& fs, const TicReferences& references,
-                        std::unordered_set<std::string>& names, std::ostream& log) {
+bool add_outbound_names(DosFs& fs, const TicReferences& references, TicNameSet& names,
+                        std::ostream& log) {
     auto flows = tics_named_by_flow_files(fs, *references.outbound);
     if (!flows) {
         log << "Unable to read the outbound " << references.outbound->root << ": "
@@ -97,18 +122,12 @@ bool add_outbound_names(DosFs& fs, const TicReferences& references,
             << pending.status().message() << ", no old tic deleted\n";
         return false;
     }
-    names.merge(*flows);
-    names.merge(*pending);
+    for (const std::string& name : *flows) names.insert(name);
+    for (const std::string& name : *pending) names.insert(name);
     return true;
 }
 
 }  // namespace
-
-std::string tic_named_by_subject(std::string_view subject) {
-    const auto dot = subject.find(".TIC");
-    if (dot == std::string_view::npos || dot < kStemLength) return {};
-    return ascii_upper(subject.substr(dot - kStemLength, kTicNameLength));
-}
 
 TicReferences tic_references(const NodeSettings& settings, std::string_view config_dir) {
     TicReferences references;
@@ -123,19 +142,13 @@ TicReferences tic_references(const NodeSettings& settings, std::string_view conf
 
 OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::string_view hold_dir,
                                  std::ostream& console, std::ostream& log,
-                                 std::int64_t spare_after_ns) {
-    return del_old_tics(fs, mail_dir, hold_dir, TicReferences{}, console, log, spare_after_ns);
-}
-
-OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::string_view hold_dir,
-                                 const TicReferences& references, std::ostream& console,
-                                 std::ostream& log, std::int64_t spare_after_ns) {
+                                 const OutboundDirectories* written, std::int64_t spare_after_ns,
+                                 const TicReferences& references) {
     OrphanCleanupResult result;
-    const bool read_messages =
-        references.messages == TicReferences::Messages::Required ||
-        (references.messages == TicReferences::Messages::WhenPresent && fs.is_directory(mail_dir));
-    auto protected_names = read_messages ? read_protected_names(fs, mail_dir, log)
-                                         : std::unordered_set<std::string>{};
+    const bool read_messages = references.messages == TicReferences::Messages::Required ||
+                               fs.is_directory(mail_dir);
+    std::optional<TicNameSet> protected_names =
+        read_messages ? read_protected_names(fs, mail_dir, log, written) : TicNameSet{};
     if (protected_names && references.outbound &&
         !add_outbound_names(fs, references, *protected_names, log)) {
         protected_names.reset();
@@ -144,24 +157,33 @@ OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::stri
         result.withheld = true;
         return result;
     }
-    auto tics = fs.find(hold_dir, "*.TIC");
-    if (!tics) {
-        log << "Unable to list " << hold_dir << ": " << tics.status().message() << "\n";
+    std::optional<Directory> opened;
+    Result<const Directory*> hold =
+        directory_of(fs, written ? &written->hold : nullptr, hold_dir, opened);
+    if (!hold) {
+        // No HOLD holds no TIC.
+        const int err = hold.status().error_code();
+        if (err != ENOENT && err != ENOTDIR)
+            log << "Unable to list " << hold_dir << ": " << hold.status().message() << "\n";
         return result;
     }
-    for (const DirEntry& tic : *tics) {
+    // The orphans are gathered first and deleted after the listing, which then sees every name.
+    std::vector<std::string> orphans;
+    Status listed = (*hold)->for_each_file("*.TIC", [&](std::string_view name) {
         // A name of another length than 12 can never be one a message carries.
-        if (tic.name.size() == kTicNameLength &&
-            protected_names->count(ascii_upper(tic.name)) != 0) {
-            continue;
-        }
-        if (spare_after_ns != 0 &&
-            modified_after(fs, join_dos_path(hold_dir, tic.name), spare_after_ns)) {
-            continue;
-        }
-        console << "  Deleting orphan tic " << tic.name << "\r\n";
-        if (Status st = fs.remove(join_dos_path(hold_dir, tic.name)); !st) {
-            log << "Unable to delete " << tic.name << ": " << st.message() << "\n";
+        const bool named = name.size() == kTicNameLength &&
+                           (protected_names->contains(name) ||
+                            (written != nullptr && written->tics_written.contains(name)));
+        if (!named && !modified_after(**hold, name, spare_after_ns)) orphans.emplace_back(name);
+    });
+    if (!listed) {
+        log << "Unable to list " << hold_dir << ": " << listed.message() << "\n";
+        return result;
+    }
+    for (const std::string& name : orphans) {
+        console << ("  Deleting orphan tic " + name + "\r\n");
+        if (Status st = (*hold)->remove(name); !st) {
+            log << "Unable to delete " << name << ": " << st.message() << "\n";
             continue;
         }
         ++result.deleted;

@@ -158,8 +158,8 @@ public:
         settings.outbound_mode = mode;
         settings.bso_root = "outb";
         settings.bso_zone = 2;
-        return del_old_tics(*fs_, (root_ / "netmail").string() + "/", "HOLD\\",
-                            tic_references(settings, root_.string()), console_, log_);
+        return del_old_tics(*fs_, (root_ / "netmail").string() + "/", "HOLD\\", console_, log_,
+                            nullptr, 0, tic_references(settings, root_.string()));
     }
     void flow(const stdfs::path& relative, std::string_view text) {
         stdfs::create_directories((root_ / relative).parent_path());
@@ -226,6 +226,36 @@ TEST_F(BsoOrphanCleanup, AnUnreadablePendingListDeletesNothing) {
     EXPECT_TRUE(r.withheld);
     EXPECT_TRUE(stdfs::exists(root_ / "HOLD" / "VQ000001.TIC"));
     EXPECT_NE(log_.str().find("Unable to read the pending list"), std::string::npos) << log_.str();
+}
+
+// The run's own messages are not read (here they could not be: shorter than a header), and the
+// TICs it wrote are kept; every other message, also one spelt like ours in another case or one
+// in the run's range of numbers that it passed over, is read as before.
+TEST_F(OrphanCleanup, PassesOverTheRunsOwnMessagesAndKeepsItsTics) {
+    const std::string dir = (root_ / "HOLD").string();
+    OutboundDirectories written;
+    written.first_number = 10;
+    written.next_number = 13;
+    written.passed_over = {11};
+    written.tics_written.insert("VQ000010.TIC");
+    written.tics_written.insert("VQ000012.TIC");
+    write_file(root_ / "netmail" / "10.MSG", "ours");
+    write_file(root_ / "netmail" / "12.MSG", "ours");
+    msg("11.MSG", "/srv/files/A.ZIP " + dir + "/VQ111111.TIC");  // passed over: another's
+    msg("12.msg", "/srv/files/B.ZIP " + dir + "/VQ121212.TIC");  // not our spelling
+    msg("13.MSG", "/srv/files/C.ZIP " + dir + "/VQ131313.TIC");  // past our range
+    for (const char* name : {"VQ000010.TIC", "VQ000012.TIC", "VQ111111.TIC", "VQ121212.TIC",
+                             "VQ131313.TIC", "VQ999999.TIC"})
+        hold(name);
+
+    const OrphanCleanupResult r =
+        del_old_tics(*fs_, (root_ / "netmail").string() + "/", "HOLD\\", console_, log_, &written);
+    EXPECT_FALSE(r.withheld) << log_.str();
+    EXPECT_EQ(r.deleted, 1u);
+    EXPECT_EQ(console_.str(), "  Deleting orphan tic VQ999999.TIC\r\n");
+    EXPECT_EQ(names_in(root_ / "HOLD"),
+              (std::set<std::string>{"VQ000010.TIC", "VQ000012.TIC", "VQ111111.TIC",
+                                     "VQ121212.TIC", "VQ131313.TIC"}));
 }
 
 }  // namespace

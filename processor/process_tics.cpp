@@ -1,6 +1,8 @@
 // The scan of the inbound directory and the road of one TIC through the checks.
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <new>
 #include <vector>
 
@@ -41,18 +43,24 @@ void TicProcessor::process_tics() {
     }
     if (failed_) return;
     if (retoss_codes) retoss(*retoss_codes);
-    // One listing for the whole run, in the order the directory gives it.
-    Result<std::vector<DirEntry>> found = env.fs.find(inbound + "*.TIC");
-    if (!found) {
-        fatal("Unable to search " + inbound + ": " + found.status().message() + "\n");
+    // One listing for the whole run, in the order the directory gives it: names only, by the
+    // entries' types, and not kept by the file system's look-up cache.
+    std::vector<std::string> names;
+    Result<Directory> dir = env.fs.open_directory(inbound.empty() ? std::string(".") : inbound);
+    Status listed = dir ? dir->for_each_file("*.TIC", [&](std::string_view n) { names.emplace_back(n); })
+                        : dir.status();
+    if (!listed && listed.error_code() != ENOENT && listed.error_code() != ENOTDIR) {
+        fatal("Unable to search " + inbound + ": " + listed.message() + "\n");
         return;
     }
-    for (const DirEntry& entry : *found) {
-        if (claimed.count(ascii_upper(entry.name)) != 0) continue;  // deferred, said above
-        process_one(entry.name);
+    for (const std::string& name : names) {
+        if (claimed.count(ascii_upper(name)) != 0) continue;  // deferred, said above
+        process_one(name);
         if (failed_) break;
     }
-    // The last batch is flushed while the run cleans up; run() waits for it.
+    // The last forwards are finished; the last batch is flushed while the run cleans up, and
+    // run() waits for it.
+    finish_in_flight();
     acknowledge(false);
 }
 

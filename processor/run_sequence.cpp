@@ -1,17 +1,19 @@
 // The run: the lock, the host configuration, the three configuration files, the next netmail
 // number, every inbound TIC, the end-of-run clean-ups and the release of the lock.
 #include <array>
+#include <cerrno>
 #include <new>
 
 #include "processor/command_line.h"
 #include "processor/log_file.h"
-#include "shared/records/netmail_number.h"
+#include "shared/records/outbound_directories.h"
 #include "processor/tic_processor.h"
 #include "shared/dos/directory_lock.h"
 #include "shared/records/config_files.h"
 #include "shared/records/host_lookup.h"
 #include "shared/records/host_records.h"
 #include "shared/records/bso_outbound.h"
+#include "shared/records/node_settings.h"
 
 namespace marl {
 
@@ -87,6 +89,9 @@ int TicProcessor::run() {
             if (!dry_run) drain_pending(env.fs, settings, DispatchForm::Forwarding, env.log);
             process_tics();
         }
+        // A forward the pool is still writing (process_tics finishes its own; this covers a
+        // loop that a failure ended).
+        finish_in_flight();
         if (!failed_ && !dry_run) {
             areas = {};  // the area table is not needed past the TIC loop
             del_old_tics();
@@ -95,6 +100,7 @@ int TicProcessor::run() {
         if (!dry_run) acknowledge(true);  // the TICs go once their work is on disk
         if (!failed_) end_tic();
     } catch (const std::bad_alloc&) {
+        drop_in_flight();  // waits for the files; the streams get their buffers back
         fatal("Not enough memory!\n");
     }
     if (scanned) run_log.summary(dry_run ? "dry run, nothing changed: " : "");
@@ -176,16 +182,27 @@ bool TicProcessor::read_config_files() {
 
 bool TicProcessor::compute_newmsg() {
     const std::string mail(TicDir.mail.str());
-    Result<std::vector<DirEntry>> found = env.fs.find(mail + "*.msg");
-    if (!found) {
-        // Messages could be neither numbered nor written: a configuration fault, say which.
-        fatal("Unable to search " + mail + ": " + found.status().message() + "\n");
+    // One listing by entry type (no stat per message); the directory stays open for the run's
+    // messages. A netmail directory that does not exist holds no message: numbering starts at 1.
+    Result<Directory> dir = env.fs.open_directory(mail.empty() ? std::string(".") : mail);
+    if (!dir) {
+        const int err = dir.status().error_code();
+        if (err == ENOENT || err == ENOTDIR) {
+            newmsg = 1;
+            return true;
+        }
+        fatal("Unable to search " + mail + ": " + dir.status().message() + "\n");
         return false;
     }
-    std::vector<std::string_view> names;
-    names.reserve(found->size());
-    for (const DirEntry& entry : *found) names.push_back(entry.name);
-    newmsg = next_message_number(names);
+    Result<MessageNumbers> numbers = scan_message_numbers(*dir);
+    if (!numbers) {
+        // Messages could be neither numbered nor written: a configuration fault, say which.
+        fatal("Unable to search " + mail + ": " + numbers.status().message() + "\n");
+        return false;
+    }
+    newmsg = numbers->next;
+    outbound.mail = std::move(*dir);
+    outbound.taken_numbers = std::move(numbers->taken);
     return true;
 }
 

@@ -49,7 +49,13 @@ int TicProcessor::test_dir() {
     // The directory is looked up without its trailing separator; an area without a directory has
     // nowhere to put its files.
     if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.remove_suffix(1);
-    if (!dir.empty() && env.fs.is_directory(dir)) return 0;
+    // Looked up once per run: an area's directory that exists at its first TIC is taken to
+    // exist for the rest of the run (a move into one removed meanwhile fails and keeps the TIC).
+    if (!dir.empty() && area_dirs_found.count(std::string(dir)) != 0) return 0;
+    if (!dir.empty() && env.fs.is_directory(dir)) {
+        area_dirs_found.emplace(dir);
+        return 0;
+    }
     reject(Rejection::UnknownDir);
     return 1;
 }

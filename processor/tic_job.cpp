@@ -234,6 +234,12 @@ Status TicJob::flush() {
 Status TicJob::close() {
     Status flushed = flush();
     Status closed = file_.close();
+    // A closed job only waits for its acknowledgement, which needs the TIC's path (and, for a
+    // job an earlier run left, its bytes): the steps and a new claim's bytes are let go, so that
+    // the jobs waiting for a busy disk take little memory each.
+    lines_ = {};
+    pending_ = {};
+    if (!resumed_) claim_.bytes = {};
     return flushed ? closed : flushed;
 }
 

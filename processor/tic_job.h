@@ -67,7 +67,8 @@ public:
     // Writes the marks not yet written.
     Status flush();
     // Writes them and closes the journal: a finished job waits for its acknowledgement without
-    // holding a descriptor.
+    // holding a descriptor, its steps or (unless resumed) the TIC's bytes; only claimed().tic,
+    // resumed(), the resumed claim's bytes and remove() are for use after it.
     Status close();
 
     // DispatchJournal: "out <nodenum> <kind> <detail>" lines.

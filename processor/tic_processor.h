@@ -18,6 +18,8 @@
 
 #include <cstdint>
 #include <ctime>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,15 +27,18 @@
 #include <vector>
 
 #include "processor/console_writer.h"
+#include "processor/forward_in_flight.h"
 #include "processor/run_environment.h"
 #include "processor/run_lock.h"
 #include "processor/run_log.h"
 #include "processor/tic_job.h"
 #include "shared/dos/file_system_sync.h"
 #include "shared/dos/desqview.h"
+#include "shared/dos/worker_pool.h"
 #include "shared/records/config_records.h"
 #include "shared/records/dupe_database.h"
 #include "shared/records/node_settings.h"
+#include "shared/records/outbound_directories.h"
 #include "shared/records/tic_record.h"
 
 namespace marl {
@@ -115,6 +120,8 @@ public:
     bool claim_and_work(std::string_view name, std::string bytes);
     // Does every step the job does not mark done; a finished job joins the batch to acknowledge.
     void work(TicJob& job);
+    // The end of a job's work: kept claimed when a step was deferred, else into the batch.
+    void finish_work(TicJob job, bool job_deferred);
     // Starts flushing the batch's writes to disk; the TICs of the batch before, now on disk, are
     // deleted, and the journals of the one before that. `last`: until nothing is left.
     void acknowledge(bool last);
@@ -128,7 +135,11 @@ public:
     bool move_file();    // moves the file into the area's directory
     bool write_data();   // enters the file in the host file base or FILES.BBS
     bool add_dupe();     // appends dupstr to the area's duplicate database
-    bool test_n_send();  // forwards the file to the area's other nodes
+    // Forwards the file to the area's other nodes: starts the dispatch of the job, which
+    // finish_in_flight completes (all forwards in flight, in order): at once without the pool,
+    // else when more are in flight than kForwardsInFlight, or at the end of a batch.
+    void start_forwarding(TicJob&& job);
+    void finish_in_flight();
     void del_old_tics(); // end of run, before dup_len_chk: deletes orphaned outbound TICs
 
     // ---- end of run (dupe_checks.cpp) ----
@@ -167,6 +178,12 @@ public:
     std::string dupfile;
     DupeRecord dupstr{};
     DupeCache dupes;
+    std::unordered_set<std::string> area_dirs_found;  // area directories test_dir has found
+    // HOLD and the netmail directory, opened once for the run's dispatches, and what they wrote.
+    OutboundDirectories outbound;
+    // The outbound writers: settings.effective_workers() threads (marlock.toml's [run] workers),
+    // made at the first dispatch; 1 writes everything in the run's own thread.
+    std::unique_ptr<WorkerPool> pool;
 
     NodeSettings settings;  // marlock.toml
     RunLog run_log;         // the outcome lines and the summary
@@ -180,7 +197,21 @@ public:
     FileSystemSync touched;            // the directories the batch wrote into
     std::unordered_set<std::string> claimed;  // inbound TIC names (upper case) still claimed
     // The TIC names the netmail messages carry, read once when a resumed job needs them.
-    std::optional<std::unordered_set<std::string>> netmail_names;
+    std::optional<TicNameSet> netmail_names;
+
+    // Forwards whose files the pool is writing, oldest first (declared after the pool, so that
+    // they go before it), and the streams' own buffers while their output is held.
+    static constexpr std::size_t kForwardsInFlight = 4;
+    std::deque<std::unique_ptr<ForwardInFlight>> in_flight_;
+    std::streambuf* real_log_ = nullptr;
+    std::streambuf* real_console_ = nullptr;
+    void hold_output(ForwardInFlight& flight);
+    void release_output();
+    void finish_oldest_in_flight();
+    // Gives the streams their buffers back and waits for every forward's files, reporting none
+    // (the jobs stay claimed for the next run).
+    void drop_in_flight();
+    ~TicProcessor();
 
 private:
     // Fatal failure: the message on standard output; the lock is released by run().

@@ -105,16 +105,13 @@ bool TicProcessor::claim_and_work(std::string_view name, std::string bytes) {
 void TicProcessor::work(TicJob& j) {
     job = &j;
     job_deferred_ = false;
-    if (move_file()) {
-        // The later steps do not depend on one another: each that can be done is done now.
+    // The later steps do not depend on one another: each that can be done is done now.
+    const bool moved = move_file();
+    if (moved) {
         (void)write_data();
         (void)add_dupe();
-        (void)test_n_send();
     }
     job = nullptr;
-    if (Status st = job_deferred_ ? j.flush() : j.close(); !st && !job_deferred_) {
-        defer(st.message());
-    }
     // Each area directory once per run: the batch sync covers its file system.
     if (area_dirs_.insert(std::string(TicArea.move.str())).second) {
         note_run_dirs();
@@ -122,7 +119,21 @@ void TicProcessor::work(TicJob& j) {
             run_dirs_.push_back(*area);
         }
     }
-    if (job_deferred_) {
+    // The forward is finished (and the job with it) once its files are written, which with the
+    // pool is while the next TICs are checked (accept_hooks.cpp).
+    if (moved && !j.has(kStepForwarded)) {
+        start_forwarding(std::move(j));
+        return;
+    }
+    finish_work(std::move(j), job_deferred_);
+}
+
+void TicProcessor::finish_work(TicJob j, bool job_deferred) {
+    if (Status st = job_deferred ? j.flush() : j.close(); !st && !job_deferred) {
+        defer(st.message());
+        job_deferred = true;
+    }
+    if (job_deferred) {
         claimed.insert(ascii_upper(last_component(j.claimed().tic)));
         return;
     }
@@ -162,6 +173,7 @@ bool TicProcessor::delete_tic(TicJob& j) {
 //   tics_gone  on disk, and their TICs deleted; the journals go once a later sync has carried
 //              the deletions to disk, so no crash can leave a TIC whose journal is gone
 void TicProcessor::acknowledge(bool last) {
+    if (last) finish_in_flight();
     // While the disk is still busy with the batch before, the run goes on; the batches that
     // finish meanwhile join the next sync.
     if (!last && touched.busy() && finished.size() < kMostWaiting) return;

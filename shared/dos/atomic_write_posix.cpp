@@ -1,11 +1,13 @@
-// Whole files written under a temporary name in the target's directory, then renamed into
-// place, so nobody ever sees a half-written file and every failure leaves nothing behind.
+// Whole files that nobody ever sees half written, and whose failures leave nothing behind: a new
+// file is built unnamed and linked into place (Directory::create_file); a replaced one is
+// written under a temporary name in the target's directory and renamed over it.
 #include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "shared/dos/directory.h"
 #include "shared/dos/dos_fs_internal.h"
 
 namespace marl {
@@ -71,22 +73,24 @@ Status DosFs::write_new_file_atomically(std::string_view path, std::span<const s
     Result<fs_detail::Resolved> resolved = fs_detail::resolve_dos(*this, cache_->listings, path);
     if (!resolved) return resolved.status();
     const std::string& target = resolved->path;
+    // Resolving found the name in any case: a file that differs only in case is taken as well.
     if (resolved->exists) return Status::from_errno("cannot create " + target, EEXIST);
     auto [dir, name] = fs_detail::split_parent(target);
 
-    Result<TempFile> temp = create_temp(dir, name, cache_->temp_counter);
-    if (!temp) return temp.status();
-    Status status = fill_temp(*temp, data, target, false);
-    if (status) status = fs_detail::rename_without_replacing(temp->path, target);
-    if (!status) {
-        // The first error is the one to report; a failing unlink cannot be mended here.
-        ::unlink(temp->path.c_str());
-        // The directory's time moved with the temporary file; the names did not change.
+    Result<Directory> parent = Directory::open(dir);
+    if (!parent) return Status::from_errno("cannot create " + target, parent.status().error_code());
+    if (Status created = parent->create_file(name, data); !created) {
         cache_->listings.note_changed(dir);
-        return status;
+        return created;
     }
     cache_->listings.note_added(dir, name);
     return Status::ok();
+}
+
+Result<Directory> DosFs::open_directory(std::string_view path) {
+    Result<fs_detail::Resolved> resolved = fs_detail::resolve_dos(*this, cache_->listings, path);
+    if (!resolved) return resolved.status();
+    return Directory::open(resolved->path);
 }
 
 Status DosFs::replace_file_atomically(std::string_view path, std::span<const std::uint8_t> data) {

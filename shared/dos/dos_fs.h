@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "shared/dos/clock.h"
+#include "shared/dos/directory.h"
 #include "shared/dos/dos_stamp.h"
 #include "shared/dos/drive_map.h"
 #include "shared/dos/environment.h"
@@ -101,13 +102,17 @@ public:
     Status make_directory(std::string_view path);
     Status set_length(std::string_view path, std::uint64_t length);
 
-    // Writes `data` to a temporary name in the target's directory, then renames it into place
-    // without replacing: on EEXIST the temporary file is removed and the error returned, so the
-    // caller may pick another name. The target never exists half-written.
+    // Creates `path` holding `data` with one directory entry (Directory::create_file): never
+    // half written, never replacing. A name that exists in any case is an error with EEXIST and
+    // nothing is written, so the caller may pick another name.
     Status write_new_file_atomically(std::string_view path, std::span<const std::uint8_t> data);
     // Writes `data` to a temporary name and renames it over `path` (replacing it), so a crash
     // leaves either the old or the new contents.
     Status replace_file_atomically(std::string_view path, std::span<const std::uint8_t> data);
+
+    // The directory `path` (found without regard to case) held open, for a run that creates or
+    // lists many names in it without resolving its path again.
+    Result<Directory> open_directory(std::string_view path);
 
     // Drops the cached listing of a directory (or of all, with an empty path).
     void forget(std::string_view dir_path = {});

@@ -178,6 +178,11 @@ Status DosFs::make_directory(std::string_view path) {
     Result<Resolved> resolved = resolve_dos(*this, cache_->listings, path);
     if (!resolved) return resolved.status();
     const std::string& target = resolved->path;
+    if (resolved->exists) {
+        // The common case (DUPES and HOLD made long ago) costs the one stat of the resolution.
+        struct stat st {};
+        if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Status::ok();
+    }
     // Existing components are already resolved; create each missing one in turn.
     for (std::size_t end = 1; end <= target.size(); ++end) {
         if (end != target.size() && target[end] != '/') continue;

@@ -1,5 +1,6 @@
 #include "shared/records/netmail_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "shared/dos/clock.h"
@@ -28,15 +29,15 @@ bool paths_separable(std::string_view path) {
     return true;
 }
 
-Status with_tic_removed(DispatchContext& ctx, Status failure) {
-    if (Status removed = ctx.fs.remove(ctx.dirstr + "/" + ctx.ticname); !removed)
+}  // namespace
+
+Status remove_tic_after(DispatchContext& ctx, Status failure) {
+    if (Status removed = ctx.directories->hold.remove(ctx.ticname); !removed)
         return Status::error(failure.message() + "; the TIC " + ctx.ticname +
                                  " could not be removed: " + removed.message(),
                              failure.error_code());
     return failure;
 }
-
-}  // namespace
 
 std::array<std::uint8_t, MSGHDR::kSize> MSGHDR::encode() const {
     std::array<std::uint8_t, kSize> bytes{};
@@ -91,25 +92,31 @@ std::string message_text(const AREANODE& entry, std::uint16_t to_point, std::uin
     return text;
 }
 
-Status write_message(DispatchContext& ctx, std::size_t i) {
+Result<std::vector<std::uint8_t>> compose_msg(const DispatchContext& ctx, std::size_t i,
+                                              std::string_view ticname) {
     const AREANODE& entry = ctx.AreaNodes.at(i);
     const TICNODE& slot = ctx.TicNode.at(static_cast<std::size_t>(entry.num));
-
-    Result<std::string> attached = ctx.fs.host_path(ctx.attached_file);
-    if (!attached)
+    const OutboundDirectories& dirs = *ctx.directories;
+    if (!ctx.attached_error)
         return Status::error("No netmail written for " + entry.nodenum + ": " +
-                             attached.status().message());
+                             ctx.attached_error.message());
+    const std::string& attached = ctx.attached_host;
+    const std::string tic = dirs.hold.path_of(ticname);
     // The mailer opens both attachments by these paths, so a subject is never cut: one that does
     // not fit would send the wrong file or none.
-    const std::string subject = *attached + " " + ctx.dirstr + "/" + ctx.ticname;
+    const std::string subject = attached + " " + tic;
     // The mailer splits the subject at blanks into the paths it sends: a blank (or a control
     // byte) inside a path would send a file of another name, or none.
-    if (!paths_separable(*attached) || !paths_separable(ctx.dirstr + "/" + ctx.ticname))
+    if (!paths_separable(attached) || !paths_separable(tic))
         return Status::error("Attachment path with a blank or control character for " +
                              entry.nodenum + ", no netmail written: " + subject);
     if (subject.size() > MSGHDR::kSubWidth - 1)
         return Status::error("Subject too long for " + entry.nodenum +
                              ", no netmail written: " + subject);
+    if (!dirs.mail.is_open())
+        return Status::error("No netmail written for " + entry.nodenum + ": " +
+                                 dirs.mail_error.message(),
+                             dirs.mail_error.error_code());
 
     MSGHDR msghdr;
     msghdr.from = std::string(program_name(ctx.form));
@@ -130,35 +137,56 @@ Status write_message(DispatchContext& ctx, std::size_t i) {
     std::vector<std::uint8_t> message(header.begin(), header.end());
     const std::string text = message_text(entry, slot.to.Point, slot.from.Point);
     message.insert(message.end(), text.begin(), text.end());
+    return message;
+}
 
+std::uint32_t take_message_number(DispatchContext& ctx) {
+    OutboundDirectories& dirs = *ctx.directories;
+    std::uint32_t number = ctx.newmsg++;
+    // A number whose file is spelt another way is known from the listing.
+    while (dirs.taken_numbers.count(number) != 0) {
+        dirs.passed_over.insert(number);
+        number = ctx.newmsg++;
+    }
+    dirs.next_number = std::max(dirs.next_number, ctx.newmsg);
+    return number;
+}
+
+Status write_message(DispatchContext& ctx, std::size_t i) {
+    const AREANODE& entry = ctx.AreaNodes.at(i);
+    Result<std::vector<std::uint8_t>> message = compose_msg(ctx, i, ctx.ticname);
+    if (!message) return message.status();
+    OutboundDirectories& dirs = *ctx.directories;
     const std::string mail(ctx.TicDir.mail.str());
     // Numbers taken by messages that appeared since the start (another program, a clash) are
     // passed over; the bound only stops a directory that refuses every name.
     constexpr int kMaxNumbers = 65536;
     for (int tries = 0; tries < kMaxNumbers; ++tries) {
-        std::string path = mail + std::to_string(ctx.newmsg) + ".MSG";
-        // The write itself refuses a name that exists in any case, so no separate look-up.
-        Status written = ctx.fs.write_new_file_atomically(path, message);
+        const std::uint32_t number = take_message_number(ctx);
+        std::string name = std::to_string(number) + ".MSG";
+        // Created by the directory's descriptor: the exclusive create refuses a name that exists.
+        Status written = dirs.mail.create_file(name, *message);
         if (written.error_code() == EEXIST) {
-            ++ctx.newmsg;
+            dirs.passed_over.insert(number);
             continue;
         }
-        if (!written)
-            return Status::error("No netmail written for " + entry.nodenum + ": " +
-                                     written.message(),
-                                 written.error_code());
-        ctx.maillk = std::move(path);
-        ++ctx.newmsg;
+        if (!written) {
+            ctx.newmsg = number;  // nothing was written under it
+            if (dirs.next_number == number + 1) dirs.next_number = number;
+            return Status::error("No netmail written for " + entry.nodenum +
+                                                       ": " + written.message(),
+                                                       written.error_code());
+        }
+        ctx.maillk = mail + name;
         return Status::ok();
     }
     return Status::error("No netmail written for " + entry.nodenum +
-                             ": no free message number in " + mail,
-                         EEXIST);
+                                               ": no free message number in " + mail, EEXIST);
 }
 
 Status write_msg(DispatchContext& ctx, std::size_t i) {
     Status written = write_message(ctx, i);
-    return written ? written : with_tic_removed(ctx, std::move(written));
+    return written ? written : remove_tic_after(ctx, std::move(written));
 }
 
 }  // namespace marl

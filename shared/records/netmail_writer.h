@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/dos/status.h"
 #include "shared/records/outbound_dispatch.h"
@@ -66,5 +67,15 @@ std::string message_text(const AREANODE& entry, std::uint16_t to_point = 0,
 // The same, leaving the TIC in place when no message is written (for a dispatch that also
 // carries the TIC by a flow file).
 [[nodiscard]] Status write_message(DispatchContext& ctx, std::size_t i);
+
+// The bytes of the message for entry `i` attaching the TIC `ticname` in HOLD, or why none can be
+// written (the failures write_msg reports, before it removes the TIC).
+Result<std::vector<std::uint8_t>> compose_msg(const DispatchContext& ctx, std::size_t i,
+                                              std::string_view ticname);
+// Removes the TIC ctx.ticname from HOLD after its message failed with `failure`, since nothing
+// would carry it; the failure, with the removal's own when that failed too.
+Status remove_tic_after(DispatchContext& ctx, Status failure);
+// The next message number to create, from ctx.newmsg on: numbers known taken are passed over.
+std::uint32_t take_message_number(DispatchContext& ctx);
 
 }  // namespace marl

@@ -1,5 +1,7 @@
 #include "shared/records/outbound_dispatch.h"
 
+#include <cerrno>
+#include <memory>
 #include <optional>
 
 #include "shared/records/bso_outbound.h"
@@ -12,11 +14,6 @@ namespace {
 
 // The keyword of a stored Seenby line as received ("Seenby ", "SEENBY ", "SeenBy "...).
 constexpr std::size_t kSeenbyKeyword = 7;
-
-std::string hold_of(const std::string& save) {
-    if (!save.empty() && save.back() == '/') return save + "HOLD";
-    return save + "/HOLD";
-}
 
 }  // namespace
 
@@ -41,118 +38,306 @@ namespace {
 // is, a refusal of the node's own data (a subject that does not fit) is not.
 bool retryable(const Status& failure) { return failure.error_code() != 0; }
 
-// Records an output of the node; false (said on `log`) when the record cannot be written.
-bool recorded(DispatchContext& ctx, const AREANODE& entry, std::string_view kind,
-              std::string_view detail) {
-    if (!ctx.journal) return true;
-    if (Status st = ctx.journal->record(entry.nodenum, kind, detail); !st) {
-        ctx.log << "  " << st.message() << "\n";
+// What the dispatch says about its nodes, in list order, and what it leaves undone. The console
+// lines of consecutive nodes go out in one write (the console is unbuffered); a log line in
+// between first sends what came before it, so a terminal that shows both reads in node order.
+class DispatchReport {
+public:
+    explicit DispatchReport(DispatchContext& ctx) : ctx_(ctx) {}
+    ~DispatchReport() { send_console(); }
+    DispatchReport(const DispatchReport&) = delete;
+    DispatchReport& operator=(const DispatchReport&) = delete;
+
+    void tic_written(const AREANODE& entry) {
+        if (ctx_.form == DispatchForm::Forwarding)
+            console_lines_ += "  " + entry.nodenum + " tic file: " + ctx_.ticname + "\n";
+    }
+    void failed(const Status& failure) {
+        before_log();
+        ctx_.log << "  " << failure.message() << "\n";
+    }
+    // Sends the console lines of the nodes before a line another writes on the log.
+    void before_log() { send_console(); }
+    // A failure that leaves the node for a later attempt.
+    void deferred(const Status& failure) {
+        failed(failure);
+        result.deferred.push_back(failure.message());
+    }
+
+    DispatchResult result;
+
+private:
+    void send_console() {
+        if (!console_lines_.empty()) ctx_.console << console_lines_;
+        console_lines_.clear();
+    }
+    DispatchContext& ctx_;
+    std::string console_lines_;
+};
+
+// Records the node's TIC (ctx.ticname, just written) in the journal; false after reporting.
+bool record_tic(DispatchContext& ctx, const AREANODE& entry, DispatchReport& report) {
+    if (ctx.journal == nullptr) return true;
+    if (Status st = ctx.journal->record(entry.nodenum, kOutputTic, ctx.ticname); !st) {
+        report.deferred(st);
         return false;
     }
     return true;
 }
 
-// An earlier attempt's output of this kind, or nothing.
-std::optional<std::string> done_before(DispatchContext& ctx, const AREANODE& entry,
-                                       std::string_view kind) {
-    return ctx.journal ? ctx.journal->done(entry.nodenum, kind) : std::nullopt;
+// The end of a node once its message was tried: reported, and recorded unless it is to be tried
+// again.
+void finish_message(DispatchContext& ctx, const AREANODE& entry, const Status& msg,
+                    DispatchReport& report) {
+    if (!msg) {
+        if (retryable(msg)) {
+            report.deferred(msg);
+            return;
+        }
+        report.failed(msg);
+    }
+    if (ctx.journal != nullptr) {
+        const std::string_view detail = msg ? std::string_view(ctx.maillk) : kOutputPassedOver;
+        if (Status st = ctx.journal->record(entry.nodenum, kOutputNetmail, detail); !st) {
+            report.deferred(st);
+            return;
+        }
+    }
+    if (msg && ctx.on_sent) {
+        report.before_log();
+        ctx.on_sent(entry.nodenum, ctx.dirstr + "/" + ctx.ticname, "message " + ctx.maillk);
+    }
 }
 
-// Serves one node; the text of a failure to be tried again, or nothing. Its outputs are the
-// message (modes msg and both) and the flow lines (bso and both), each done once.
-std::optional<std::string> serve_node(DispatchContext& ctx, std::size_t i) {
-    const AREANODE& entry = ctx.AreaNodes[i];
-    const bool want_msg = ctx.settings.writes_msg(), want_flow = ctx.settings.writes_bso();
-    const std::optional<std::string> msg_before =
-        want_msg ? done_before(ctx, entry, kOutputNetmail) : std::nullopt;
-    const std::optional<std::string> flow_before =
-        want_flow ? done_before(ctx, entry, kOutputFlow) : std::nullopt;
-    if ((!want_msg || msg_before) && (!want_flow || flow_before)) return std::nullopt;
+// The TIC an earlier attempt recorded for the node, when it is still in HOLD; one that is gone
+// (removed with its failed message, or as an orphan) is written anew.
+std::optional<std::string> recorded_tic(DispatchContext& ctx, const AREANODE& entry) {
+    if (ctx.journal == nullptr) return std::nullopt;
+    std::optional<std::string> tic = ctx.journal->done(entry.nodenum, kOutputTic);
+    if (tic && ctx.fs.exists(ctx.dirstr + "/" + *tic)) return tic;
+    return std::nullopt;
+}
 
-    const std::optional<std::string> tic = done_before(ctx, entry, kOutputTic);
-    // A TIC recorded by an earlier attempt is used again while it is in HOLD; one that is gone
-    // (removed with its failed message, or as an orphan) is written anew.
-    const bool reused = tic && ctx.fs.exists(ctx.dirstr + "/" + *tic);
-    if (reused) {
+// One node, its TIC and then its message, in the dispatch's own thread.
+void serve(DispatchContext& ctx, std::size_t i, DispatchReport& report) {
+    const AREANODE& entry = ctx.AreaNodes[i];
+    if (std::optional<std::string> tic = recorded_tic(ctx, entry)) {
+        // An earlier run's TIC, which this run's message names: the orphan check keeps it as
+        // one of this run's own, since it does not read this run's messages.
         ctx.ticname = *tic;
+        ctx.directories->tics_written.insert(*tic);
     } else {
         if (Status written = write_tic(ctx, i); !written) {
-            ctx.log << "  " << written.message() << "\n";
-            return written.message();
+            report.deferred(written);
+            return;
         }
-        if (!recorded(ctx, entry, kOutputTic, ctx.ticname)) return "the TIC was not recorded";
+        report.tic_written(entry);
+        if (!record_tic(ctx, entry, report)) return;
     }
+    finish_message(ctx, entry, write_msg(ctx, i), report);
+}
 
+// One node in the BSO modes: its TIC, then its message (mode both) and its flow lines, each
+// done once; the TIC stays while either carries it.
+void serve_bso(DispatchContext& ctx, std::size_t i, DispatchReport& report) {
+    const AREANODE& entry = ctx.AreaNodes[i];
+    const bool want_msg = ctx.settings.writes_msg();
+    auto done_before = [&](std::string_view kind) -> std::optional<std::string> {
+        return ctx.journal ? ctx.journal->done(entry.nodenum, kind) : std::nullopt;
+    };
+    const std::optional<std::string> msg_before =
+        want_msg ? done_before(kOutputNetmail) : std::nullopt;
+    const std::optional<std::string> flow_before = done_before(kOutputFlow);
+    if ((!want_msg || msg_before) && flow_before) return;
+
+    const std::optional<std::string> tic = recorded_tic(ctx, entry);
+    const bool reused = tic.has_value();
+    if (reused) {
+        ctx.ticname = *tic;
+        ctx.directories->tics_written.insert(*tic);
+    } else {
+        if (Status written = write_tic(ctx, i); !written) {
+            report.deferred(written);
+            return;
+        }
+        report.tic_written(entry);
+        if (!record_tic(ctx, entry, report)) return;
+    }
     auto carries = [](const std::optional<std::string>& detail) {
         return detail && *detail != kOutputPassedOver;
     };
     bool carried = carries(msg_before) || carries(flow_before);
-    std::optional<std::string> retry;
-    bool sent_msg = false, sent_flow = false;
+    std::string carriers;
+    auto record = [&](std::string_view kind, const Status& out, std::string_view detail) {
+        if (!out) {
+            if (retryable(out)) {
+                report.deferred(out);
+                return false;
+            }
+            report.failed(out);
+        }
+        if (ctx.journal == nullptr) return true;
+        if (Status st = ctx.journal->record(entry.nodenum, kind, out ? detail : kOutputPassedOver);
+            !st) {
+            report.deferred(st);
+            return false;
+        }
+        return true;
+    };
     if (want_msg && !msg_before) {
-        // Alone, the message takes its TIC with it when it fails; beside flow lines the TIC stays
-        // for them.
-        Status msg = want_flow ? write_message(ctx, i) : write_msg(ctx, i);
-        if (!msg) ctx.log << "  " << msg.message() << "\n";
-        if (!msg && retryable(msg)) {
-            retry = msg.message();
-        } else if (!recorded(ctx, entry, kOutputNetmail,
-                             msg ? std::string_view(ctx.maillk) : kOutputPassedOver)) {
-            return "the message was not recorded";
-        }
+        const Status msg = write_message(ctx, i);
+        if (record(kOutputNetmail, msg, ctx.maillk) && msg) carriers = "message " + ctx.maillk;
         carried = carried || msg.is_ok();
-        sent_msg = msg.is_ok();
     }
-    if (want_flow && !flow_before) {
-        Status flow = write_flow(ctx, i, reused ? FlowRepeat::MaybeDone : FlowRepeat::First);
-        if (!flow) ctx.log << "  " << flow.message() << "\n";
-        if (!flow && retryable(flow)) {
-            if (!retry) retry = flow.message();
-        } else if (!recorded(ctx, entry, kOutputFlow,
-                             flow ? std::string_view(ctx.flowlk) : kOutputPassedOver)) {
-            return "the flow lines were not recorded";
-        }
+    if (!flow_before) {
+        const Status flow = write_flow(ctx, i, reused ? FlowRepeat::MaybeDone : FlowRepeat::First);
+        if (record(kOutputFlow, flow, ctx.flowlk) && flow)
+            carriers += (carriers.empty() ? "flow file " : ", flow file ") + ctx.flowlk;
         carried = carried || flow.is_ok();
-        sent_flow = flow.is_ok();
-        // Nothing carries the TIC to the node: it goes (a later attempt writes it anew).
-        if (!carried) {
-            if (Status removed = ctx.fs.remove(ctx.dirstr + "/" + ctx.ticname); !removed)
-                ctx.log << "  The TIC " << ctx.ticname
-                        << " could not be removed: " << removed.message() << "\n";
+    }
+    // Nothing carries the TIC to the node: it goes (a later attempt writes it anew).
+    if (!carried) {
+        if (Status removed = ctx.directories->hold.remove(ctx.ticname); !removed)
+            report.failed(Status::error("The TIC " + ctx.ticname +
+                                        " could not be removed: " + removed.message()));
+    }
+    if (!carriers.empty() && ctx.on_sent) {
+        report.before_log();
+        ctx.on_sent(entry.nodenum, ctx.dirstr + "/" + ctx.ticname, carriers);
+    }
+}
+
+// The nodes served by the pool, in two rounds of work: their TICs, then (once each TIC is on
+// record in the journal, as a later run needs it before the message is written) their messages.
+// Names, numbers and bytes are chosen first, in list order, exactly as the dispatch in one thread
+// chooses them; the outcomes are taken in list order (finish), so the console, the log and the
+// journal read as they do without the pool. What a worker could not do with the name or number
+// it was given (another program took it meanwhile) is done again then, in the dispatch's thread.
+void start_by_pool(DispatchContext& ctx, PendingDispatch& pending) {
+    OutboundDirectories& dirs = *ctx.directories;
+    std::vector<PendingDispatch::NodeJob>& jobs = pending.jobs;
+    jobs.resize(pending.nodes.size());
+    for (std::size_t k = 0; k < pending.nodes.size(); ++k) {
+        PendingDispatch::NodeJob& job = jobs[k];
+        job.i = pending.nodes[k];
+        if (std::optional<std::string> tic = recorded_tic(ctx, ctx.AreaNodes[job.i])) {
+            job.reused = true;
+            job.ticname = *tic;
+        } else {
+            job.ticname = draw_tic_name(ctx.random);
+            job.tic = compose_tic(ctx, job.i);
+        }
+        job.message = compose_msg(ctx, job.i, job.ticname);
+        if (job.message) job.number = take_message_number(ctx);
+    }
+    pending.batch = ctx.pool->start(jobs.size(), [&jobs, &dirs](std::size_t k) {
+        PendingDispatch::NodeJob& job = jobs[k];
+        if (!job.reused)
+            job.tic_written = dirs.hold.create_file(
+                job.ticname, {reinterpret_cast<const std::uint8_t*>(job.tic.data()), job.tic.size()});
+    });
+}
+
+// The second round: the TICs written are recorded, in list order, and the messages of the nodes
+// whose TIC is in place and on record go to the pool. Says nothing: finish reports.
+void start_messages(DispatchContext& ctx, PendingDispatch& pending) {
+    OutboundDirectories& dirs = *ctx.directories;
+    ctx.pool->wait(*pending.batch);
+    std::vector<std::size_t> messages;
+    for (std::size_t k = 0; k < pending.jobs.size(); ++k) {
+        PendingDispatch::NodeJob& job = pending.jobs[k];
+        if (!job.tic_written) continue;
+        if (!job.reused && ctx.journal != nullptr)
+            job.tic_recorded =
+                ctx.journal->record(ctx.AreaNodes[job.i].nodenum, kOutputTic, job.ticname);
+        if (job.tic_recorded && job.message) messages.push_back(k);
+    }
+    std::vector<PendingDispatch::NodeJob>& jobs = pending.jobs;
+    pending.batch = ctx.pool->start(messages.size(), [&jobs, &dirs, messages](std::size_t m) {
+        PendingDispatch::NodeJob& job = jobs[messages[m]];
+        job.message_written = dirs.mail.create_file(std::to_string(job.number) + ".MSG", *job.message);
+    });
+    pending.messages_started = true;
+}
+
+void finish_by_pool(DispatchContext& ctx, PendingDispatch& pending, DispatchReport& report) {
+    OutboundDirectories& dirs = *ctx.directories;
+    if (!pending.messages_started) start_messages(ctx, pending);
+    ctx.pool->wait(*pending.batch);
+    const std::string mail(ctx.TicDir.mail.str());
+    for (PendingDispatch::NodeJob& job : pending.jobs) {
+        const AREANODE& entry = ctx.AreaNodes[job.i];
+        const std::string message_name = std::to_string(job.number) + ".MSG";
+        if (!job.tic_written) {
+            if (job.message) dirs.passed_over.insert(job.number);  // never written under it
+            if (job.tic_written.error_code() == EEXIST) {
+                serve(ctx, job.i, report);  // a fresh name, and a fresh number
+            } else {
+                report.deferred(Status::error("No TIC written for " + entry.nodenum + ": " +
+                                                  job.tic_written.message(),
+                                              job.tic_written.error_code()));
+            }
+            continue;
+        }
+        ctx.ticname = job.ticname;
+        dirs.tics_written.insert(job.ticname);  // a reused one too (see serve)
+        if (!job.reused) {
+            report.tic_written(entry);
+            if (!job.tic_recorded) {
+                // As in one thread: a node whose TIC is not on record gets no message yet.
+                if (job.message) dirs.passed_over.insert(job.number);
+                report.deferred(job.tic_recorded);
+                continue;
+            }
+        }
+        if (!job.message) {
+            finish_message(ctx, entry, remove_tic_after(ctx, job.message.status()), report);
+            continue;
+        }
+        if (job.message_written) {
+            ctx.maillk = mail + message_name;
+            finish_message(ctx, entry, Status::ok(), report);
+            continue;
+        }
+        dirs.passed_over.insert(job.number);
+        if (job.message_written.error_code() == EEXIST) {
+            finish_message(ctx, entry, write_msg(ctx, job.i), report);
+        } else {
+            finish_message(ctx, entry,
+                           remove_tic_after(ctx, Status::error("No netmail written for " +
+                                                                   entry.nodenum + ": " +
+                                                                   job.message_written.message(),
+                                                               job.message_written.error_code())),
+                           report);
         }
     }
-    if (ctx.on_sent) {
-        std::string carriers;
-        if (sent_msg) carriers = "message " + ctx.maillk;
-        if (sent_flow) carriers += (carriers.empty() ? "flow file " : ", flow file ") + ctx.flowlk;
-        if (!carriers.empty()) ctx.on_sent(entry.nodenum, ctx.dirstr + "/" + ctx.ticname, carriers);
-    }
-    return retry;
 }
 
 }  // namespace
 
-DispatchResult test_n_send(DispatchContext& ctx) {
-    DispatchResult result;
+std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx) {
+    auto pending = std::make_unique<PendingDispatch>(ctx);
     ctx.save = ctx.fs.cwd();
-    // HOLD's real name on the host (it may be spelt "hold"): the TICs are written there and the
-    // message subjects name them by this path.
-    Result<std::string> hold = ctx.fs.host_path(hold_of(ctx.save));
-    if (!hold) {
-        ctx.log << "  Cannot find the HOLD directory: " << hold.status().message()
+    pending->shared = ctx.directories != nullptr;
+    OutboundDirectories& dirs = pending->shared ? *ctx.directories : pending->own;
+    open_outbound_directories(ctx.fs, dirs, ctx.TicDir.mail.str(),
+                              pending->shared ? std::nullopt
+                                              : std::optional<std::uint32_t>(ctx.newmsg));
+    if (!dirs.hold.is_open()) {
+        ctx.log << "  " << dirs.hold_failure << ": " << dirs.hold_error.message()
                 << ", nothing sent\n";
-        result.deferred.push_back(hold.status().message());
-        return result;
+        pending->result.deferred.push_back(dirs.hold_error.message());
+        pending->done = true;
+        return pending;
     }
-    ctx.dirstr = *hold;
-    while (ctx.dirstr.size() > 1 && ctx.dirstr.back() == '/') ctx.dirstr.pop_back();
-    if (Status made = ctx.fs.make_directory(ctx.dirstr); !made) {
-        ctx.log << "  Cannot create the HOLD directory " << ctx.dirstr << ": " << made.message()
-                << ", nothing sent\n";
-        result.deferred.push_back(made.message());
-        return result;
-    }
-
+    // The message subjects name the TICs by this path.
+    ctx.dirstr = dirs.hold.path();
+    // The attached file is resolved once for all its nodes.
+    Result<std::string> attached = ctx.fs.host_path(ctx.attached_file);
+    ctx.attached_host = attached ? *attached : std::string();
+    ctx.attached_error = attached ? Status::ok() : attached.status();
+    if (dirs.next_number == 0) dirs.first_number = dirs.next_number = ctx.newmsg;
+    ctx.directories = &dirs;
     drain_pending(ctx.fs, ctx.settings, ctx.form, ctx.log);
 
     for (std::size_t i = 0; i < ctx.AreaNodes.size(); ++i) {
@@ -160,12 +345,48 @@ DispatchResult test_n_send(DispatchContext& ctx) {
         if (entry.send != 1) continue;
         if (ctx.form == DispatchForm::Forwarding && listed_in_seenby(ctx.tickout.seenby, entry.nodenum))
             continue;
-        if (ctx.form == DispatchForm::Hatching && ctx.on_node) ctx.on_node(entry.nodenum);
-        if (std::optional<std::string> failed = serve_node(ctx, i)) {
-            result.deferred.push_back(*failed);
-        }
+        if (ctx.journal && !ctx.settings.writes_bso() &&
+            ctx.journal->done(entry.nodenum, kOutputNetmail))
+            continue;
+        pending->nodes.push_back(i);
     }
-    return result;
+    pending->by_pool = ctx.pool != nullptr && ctx.pool->size() > 1 &&
+                       pending->nodes.size() >= kPoolMinNodes && !ctx.settings.writes_bso();
+    if (pending->by_pool) start_by_pool(ctx, *pending);
+    return pending;
 }
+
+DispatchResult finish_dispatch(PendingDispatch& pending) {
+    DispatchContext& ctx = pending.ctx;
+    if (pending.done) return std::move(pending.result);
+    {
+        DispatchReport report(ctx);
+        if (pending.by_pool) {
+            finish_by_pool(ctx, pending, report);
+        } else {
+            for (const std::size_t i : pending.nodes) {
+                if (ctx.form == DispatchForm::Hatching && ctx.on_node) ctx.on_node(ctx.AreaNodes[i].nodenum);
+                if (ctx.settings.writes_bso()) serve_bso(ctx, i, report);
+                else serve(ctx, i, report);
+            }
+        }
+        pending.result = std::move(report.result);
+    }
+    pending.done = true;
+    if (!pending.shared) ctx.directories = nullptr;
+    return std::move(pending.result);
+}
+
+PendingDispatch::~PendingDispatch() {
+    // The workers must not outlive the jobs they write into.
+    if (batch && !done) ctx.pool->wait(*batch);
+}
+
+void advance_dispatch(PendingDispatch& pending) {
+    if (pending.by_pool && !pending.done && !pending.messages_started)
+        start_messages(pending.ctx, pending);
+}
+
+DispatchResult test_n_send(DispatchContext& ctx) { return finish_dispatch(*start_dispatch(ctx)); }
 
 }  // namespace marl

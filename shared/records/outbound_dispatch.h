@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -17,8 +18,10 @@
 #include "shared/dos/dos_fs.h"
 #include "shared/dos/random.h"
 #include "shared/dos/status.h"
+#include "shared/dos/worker_pool.h"
 #include "shared/records/config_records.h"
 #include "shared/records/node_settings.h"
+#include "shared/records/outbound_directories.h"
 #include "shared/records/tic_record.h"
 
 namespace marl {
@@ -86,15 +89,21 @@ struct DispatchContext {
     std::string attached_file;        // path text of the file to attach
     // Called in the hatching form before each node is served, with the node's address text.
     std::function<void(std::string_view nodenum)> on_node;
-    // marlock.toml: the outbound mode decides between *.MSG attaches, BSO flow files or both.
-    NodeSettings settings;
     // When set, what was done for each node in an earlier attempt is asked here and every output
     // is recorded; without it (the hatch program) each dispatch starts afresh.
+    // marlock.toml: the outbound mode decides between *.MSG attaches, BSO flow files or both.
+    NodeSettings settings;
     DispatchJournal* journal = nullptr;
     // Called once a node has been served: its address, the host path of its TIC and what carries
     // the file to it ("message <path of the .MSG>").
     std::function<void(std::string_view nodenum, std::string_view tic, std::string_view carrier)>
         on_sent;
+    // The run's outbound directories, shared by all its dispatches; when null the dispatch opens
+    // its own for the one call (and lists the netmail directory for numbers taken).
+    OutboundDirectories* directories = nullptr;
+    // Writes the nodes' files in parallel when set with more than one worker (see test_n_send);
+    // on_node is then not called (the hatch program serves its nodes one by one).
+    WorkerPool* pool = nullptr;
 
     // Set by the dispatch.
     std::string save;     // the working directory (host path)
@@ -102,6 +111,8 @@ struct DispatchContext {
     std::string ticname;  // name of the TIC just written
     std::string maillk;   // path of the message just written
     std::string flowlk;   // the flow file (or, for a busy node, the pending list) just written to
+    std::string attached_host;  // the host path of attached_file, resolved once per dispatch
+    Status attached_error;      // why it could not be resolved
 };
 
 // What a dispatch left undone: one text per node whose outputs could not be written (a system
@@ -117,8 +128,62 @@ struct DispatchResult {
 // outbound mode says, its message (write_msg) and its flow lines (write_flow; the pending list
 // is drained first), each unless the journal says it is done. HOLD is created when missing. A
 // node whose TIC, message or flow lines cannot be written is reported on `log` and the dispatch
-// goes on with the next node; a TIC that nothing carries is removed again.
+// goes on with the next node; a TIC that nothing carries is removed again. In the BSO modes the
+// nodes are served in the caller's thread (the pool serves stored messages only).
+// With ctx.pool the nodes' files are written by its workers, the TICs first and then, once each is
+// on record in the journal, the messages: names and numbers are chosen first, in list order, and
+// the outcomes are reported (and recorded) in list order, so that console, log and journal read
+// as without the pool. (A node whose TIC or message fails on
+// a system error then leaves its message number unused rather than giving it to the next node.)
 DispatchResult test_n_send(DispatchContext& ctx);
+
+// The fewest nodes a dispatch hands to the pool. A smaller one is served in the caller's thread:
+// measured over 3,000 TICs with three downlinks each, the pool saved next to nothing (2.24 s
+// against 1.90 to 2.17 s), and a run of small dispatches then makes its system calls in one
+// thread, in the same order every time.
+inline constexpr std::size_t kPoolMinNodes = 4;
+
+// test_n_send in two halves, so that the caller can go on with other work (the next TIC's
+// checks) while the pool writes: start_dispatch chooses the names and numbers and hands the
+// files to the pool (without a pool it only prepares); finish_dispatch waits for them, serves
+// what is left and reports, in list order. Nothing is written to the console or the log between
+// the two except a HOLD that cannot be had (by start). `ctx` must outlive the pending dispatch.
+// Several may be pending at once; they are finished in the order they were started.
+class PendingDispatch {
+public:
+    explicit PendingDispatch(DispatchContext& c) : ctx(c) {}
+    ~PendingDispatch();
+    PendingDispatch(const PendingDispatch&) = delete;
+    PendingDispatch& operator=(const PendingDispatch&) = delete;
+
+    // The outbound files of one node, prepared in list order and written by a worker.
+    struct NodeJob {
+        std::size_t i = 0;
+        bool reused = false;                              // a TIC an earlier attempt wrote
+        std::string ticname;
+        std::string tic;                                  // its bytes, when it is to be written
+        Result<std::vector<std::uint8_t>> message = Status::error("");
+        std::uint32_t number = 0;                         // when the message could be composed
+        Status tic_written, message_written;              // set by the workers
+        Status tic_recorded;                              // in the journal, before the message
+    };
+
+    DispatchContext& ctx;
+    OutboundDirectories own;  // when the caller gave none
+    bool shared = false;      // the caller's directories
+    bool by_pool = false;
+    bool done = false;
+    std::vector<std::size_t> nodes;  // the entries served, in list order
+    std::vector<NodeJob> jobs;
+    std::shared_ptr<WorkerPool::Batch> batch;  // the round of jobs handed to the pool
+    bool messages_started = false;             // the second round, the messages
+    DispatchResult result;
+};
+std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx);
+// Once the TICs are written: records them and hands the messages to the pool (no output); the
+// caller calls it when it can, finish_dispatch does when it has not been.
+void advance_dispatch(PendingDispatch& pending);
+DispatchResult finish_dispatch(PendingDispatch& pending);
 
 // True when a received Seenby line names `nodenum`: the line's keyword (7 characters, any case)
 // is skipped and the rest, up to the line's CR, must equal `nodenum` exactly.

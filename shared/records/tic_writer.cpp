@@ -157,13 +157,14 @@ Status write_tic(DispatchContext& ctx, std::size_t i) {
     const std::string text = compose_tic(ctx, i);
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                               text.size());
-    // Tries one name; nothing when it is taken.
+    OutboundDirectories& dirs = *ctx.directories;
+    // Tries one name; nothing when it is taken. Created in HOLD by its descriptor: the exclusive
+    // create tells a taken name, so no look-up comes first.
     auto try_name = [&](std::string name) -> std::optional<Status> {
-        Status written = ctx.fs.write_new_file_atomically(ctx.dirstr + "/" + name, bytes);
+        Status written = dirs.hold.create_file(name, bytes);
         if (written) {
+            dirs.tics_written.insert(name);
             ctx.ticname = std::move(name);
-            if (ctx.form == DispatchForm::Forwarding)
-                ctx.console << "  " << entry.nodenum << " tic file: " << ctx.ticname << "\n";
             return Status::ok();
         }
         if (written.error_code() == EEXIST) return std::nullopt;

@@ -19,12 +19,11 @@ std::string compose_tic(const DispatchContext& ctx, std::size_t i);
 // "VQ" + six digits from ctx.random + ".TIC".
 std::string draw_tic_name(Random& random);
 
-// Writes the TIC for entry `i` into ctx.dirstr and sets ctx.ticname. A drawn name that already
-// exists in HOLD is never overwritten: another is drawn, up to kTicNameDraws names, and then
-// every free name of the form is tried in turn; only a HOLD without a free name fails (EEXIST).
-// The file
-// appears whole (temporary name, then a rename that never replaces). In the forwarding form the
-// line "  <nodenum> tic file: <ticname>" goes to ctx.console once the TIC is in place.
+// Writes the TIC for entry `i` into HOLD (ctx.directories, set by the dispatch) and sets
+// ctx.ticname. A drawn name that already exists in HOLD is never overwritten: another is drawn,
+// up to kTicNameDraws names, and then every free name of the form is tried in turn; only a HOLD
+// without a free name fails (EEXIST). The file appears whole, with one directory entry. (The
+// dispatch reports it on the console.)
 [[nodiscard]] Status write_tic(DispatchContext& ctx, std::size_t i);
 
 }  // namespace marl

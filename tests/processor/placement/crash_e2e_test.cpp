@@ -101,8 +101,10 @@ TEST(Crash, KilledAtAnySampledSystemCallTheRerunFinishesEveryTicOnce) {
         if (!problems.empty()) break;  // one broken node says enough
         EXPECT_EQ(rerun.out.find("Bad Tic"), std::string::npos) << rerun.out;
     }
-    // The run is the same every time, so nearly every sampled call is reached and kills it.
-    EXPECT_GT(killed, static_cast<int>(points.size()) - 5);
+    // Most sampled calls are reached and kill the run. Not all: the acknowledgement's sync runs
+    // in a thread of its own, and a sanitizer build makes calls of its own, so the n-th call of a
+    // name can come later or not at all.
+    EXPECT_GT(killed, static_cast<int>(points.size()) * 3 / 4);
 
     // Killed again while finishing what the first run left: the third run still finishes once.
     const char* again[] = {"write", "renameat2", "openat", "unlink", "pwrite64"};
