@@ -102,6 +102,7 @@ std::variant<HatchRefusal, HatchReport> Marlpost::hatch_file(
     ctx.stm = stm;
     ctx.newmsg = newmsg;
     ctx.attached_file = hatch.file;
+    ctx.settings = settings;
     if (on_node) ctx.on_node = on_node;
     // Without a journal every attempt starts afresh: what was not sent is in the outcomes.
     static_cast<void>(test_n_send(ctx));

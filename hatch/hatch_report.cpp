@@ -127,8 +127,11 @@ void write_report(const HatchReport& report, std::ostream& out, std::ostream& er
         if (report.dry_run) {
             out << "Would send " << node.nodenum << "\n";
         } else if (node.status) {
-            out << "Sent " << node.nodenum << " " << node.ticname << " "
-                << last_component(node.message) << "\n";
+            // The message by its number's file name; the flow file (BSO modes) by its path.
+            out << "Sent " << node.nodenum << " " << node.ticname;
+            if (!node.message.empty()) out << " " << last_component(node.message);
+            if (!node.flow.empty()) out << " " << node.flow;
+            out << "\n";
         }
     }
     out << summary_line(report) << "\n";

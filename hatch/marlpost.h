@@ -2,9 +2,10 @@
 // announces the file to every node linked to the area for sending, and the same hatch from the
 // command line (`marlpost hatch`), through the one dispatch hatch_file().
 //
-// load() reads DIR.TIC and NODES.TIC, opens AREAS.TIC for the run and works out the next netmail
-// number; start() does that and opens the screen-image file, printing any failure before the
-// terminal is taken over; run() then shows the form and handles it until the user quits.
+// load() reads marlock.toml (when present), DIR.TIC and NODES.TIC, opens AREAS.TIC for the run
+// and works out the next netmail number; start() does that and opens the screen-image file,
+// printing any failure before the terminal is taken over; run() then shows the form and handles
+// it until the user quits.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "shared/dos/random.h"
 #include "shared/dos/status.h"
 #include "shared/records/config_records.h"
+#include "shared/records/node_settings.h"
 
 namespace marl {
 
@@ -93,6 +95,7 @@ class Marlpost {
     HatchForm hatch;
     TICDIR TicDir;
     NodeTable TicNode{};
+    NodeSettings settings;  // marlock.toml (defaults without it)
     TICAREA TicArea;
     std::uint16_t maxareas = 0;
     std::uint32_t newmsg = 0;

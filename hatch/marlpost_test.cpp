@@ -130,6 +130,15 @@ TEST_F(HatchDir, ConfigurationBeingReplacedIsWaitedFor) {
     EXPECT_TRUE(start()) << out_.str();
 }
 
+TEST_F(HatchDir, AFaultInMarlockTomlIsAStartUpFailureNamingItsLine) {
+    write_config();
+    write_file(root_ / "marlock.toml", "[outbound]\nmode = 'msg'\nbsy_stale_minutes = 0\n");
+    EXPECT_FALSE(start());
+    EXPECT_EQ(out_.str(), (root_ / "marlock.toml").string() +
+                              ":3: [outbound] bsy_stale_minutes: must be a whole number from 1 "
+                              "to 525600\n");
+}
+
 // A node without the BBS: an area tied to a host file area stops the program, naming the area;
 // with every area untied it starts.
 TEST_F(HatchDir, WithoutTheBbsAnAreaTiedToTheBbsStopsTheStart) {

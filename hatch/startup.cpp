@@ -44,7 +44,7 @@ Status Marlpost::start(Desqview& desqview) {
 
 Status Marlpost::read_config() {
     // Read under a shared lock on the configuration directory, which marlcfg holds exclusively
-    // while it replaces the three files: they are all of one configuration. AREAS.TIC stays open,
+    // while it replaces the files: they are all of one configuration. AREAS.TIC stays open,
     // so the areas read later come from that same configuration.
     Result<DirectoryLock> one_configuration = DirectoryLock::take(
         fs_.cwd(), DirectoryLock::Mode::Shared, clock_, std::chrono::seconds(30));
@@ -52,6 +52,9 @@ Status Marlpost::read_config() {
         return fail("Unable to read the configuration in " + fs_.cwd() + ": " +
                     one_configuration.status().message() + "\n");
     }
+    Result<NodeSettings> read = read_node_settings(fs_.cwd());
+    if (!read) return fail(read.status().message() + "\n");
+    settings = *read;
     Result<TICDIR> dir = read_dir_tic(fs_, kDirFile);
     if (!dir) return fail(std::string(kNoDirTicHatch) + config_file_failure_detail(fs_, dir.status()));
     TicDir = *dir;
@@ -79,9 +82,7 @@ Status Marlpost::read_config() {
 // a host file area (marlock refuses to run such a node; the hatch program says so first).
 Status Marlpost::check_without_bbs() {
     const std::string settings_file = node_settings_path(fs_.cwd());
-    Result<NodeSettings> settings = read_node_settings(fs_.cwd());
-    if (!settings) return fail("marlpost: " + settings.status().message() + "\n");
-    if (!settings->without_bbs()) return Status::ok();
+    if (!settings.without_bbs()) return Status::ok();  // read by read_config
     Result<std::vector<TICAREA>> all = read_areas_tic(fs_, kAreasFile);
     if (!all) {
         return fail(std::string(kNoAreasTicHatch) + config_file_failure_detail(fs_, all.status()));

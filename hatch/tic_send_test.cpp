@@ -149,6 +149,27 @@ TEST_F(Hatching, OneTicAndMessagePerSendingNodeAndTheDuplicateRecord) {
     EXPECT_EQ(log_.str(), "Sent 1:100/7 " + tics[0] + " 42.MSG\nHatched NEWS.ZIP into NEWS for 1 node\n");
 }
 
+// Mode bso from marlock.toml: the node's flow file names the file where it lies and the TIC;
+// no netmail is written.
+TEST_F(Hatching, ModeBsoListsTheFileAndTicInTheNodesFlowFile) {
+    write_file(root_ / "marlock.toml", "[outbound]\nmode = 'bso'\nbso = 'outb'\nzone = 2\n");
+    ScriptedBackend b;
+    fill(b, "news", "news.zip", "The news", "");
+    b.ext(scan::kF6);
+    run(b, true);
+
+    const std::vector<std::string> tics = hold();
+    ASSERT_EQ(tics.size(), 1u);
+    EXPECT_EQ(test::names_in(root_ / "NETMAIL"), std::vector<std::string>{"41.MSG"});
+    // 1:100/7 lies in zone 1, beside the root of zone 2.
+    const std::string flow = (root_ / "outb.001" / "00640007.flo").string();
+    EXPECT_EQ(read_file(flow), (root_ / "FILES" / "NEWS.ZIP").string() + "\n^" +
+                                   (root_ / "HOLD" / tics[0]).string() + "\n");
+    EXPECT_EQ(con_->screen().text(25, 1, 38), "Hatched NEWS.ZIP into NEWS for 1 node ");
+    EXPECT_EQ(log_.str(), "Sent 1:100/7 " + tics[0] + " " + flow +
+                              "\nHatched NEWS.ZIP into NEWS for 1 node\n");
+}
+
 // A file field that names no one readable file is refused on the status line, and nothing is
 // written: no TIC, no message, no duplicate record.
 TEST_F(Hatching, FileThatCannotBeReadIsRefused) {

@@ -185,6 +185,7 @@ void TicProcessor::start_forwarding(TicJob&& j) {
     ctx.stm = stm;
     ctx.newmsg = newmsg;
     ctx.attached_file = move;
+    ctx.settings = settings;
     ctx.directories = &outbound;
     // The pool's threads are made for the first dispatch that can use them (see kPoolMinNodes).
     const auto senders = static_cast<std::size_t>(std::count_if(
@@ -234,6 +235,14 @@ void TicProcessor::finish_oldest_in_flight() {
     const DispatchResult sent = finish_dispatch(*flight->pending);
     newmsg = std::max(newmsg, ctx.newmsg);
     if (!ctx.dirstr.empty()) touched.touched(ctx.dirstr);
+    // The outbound may lie on another file system: its flow lines must be on disk as well before
+    // the TIC is acknowledged.
+    if (!ctx.flowlk.empty()) {
+        const std::string_view flowlk = ctx.flowlk;
+        if (Result<std::string> dir = env.fs.host_path(flowlk.substr(0, flowlk.find_last_of("/\\")));
+            dir)
+            touched.touched(*dir);
+    }
     if (!sent.complete()) {
         // Each node's failure is on the log already; the first says why.
         std::string why = "not forwarded to every node: " + sent.deferred.front();
@@ -267,7 +276,7 @@ void TicProcessor::finish_oldest_in_flight() {
 void TicProcessor::del_old_tics() {
     console.heading(" Checking for old tic files\r\n");
     marl::del_old_tics(env.fs, TicDir.mail.str(), "HOLD", env.console, env.log, &outbound,
-                       started_ns);
+                       started_ns, tic_references(settings, env.fs.cwd()));
 }
 
 }  // namespace marl

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "shared/dos/wildcard.h"
+#include "shared/records/bso_outbound.h"
+#include "shared/records/bso_references.h"
 #include "shared/records/tic_name_set.h"
 
 namespace marl {
@@ -102,11 +104,55 @@ std::string tic_named_by_subject(std::string_view subject) {
     return ascii_upper(subject.substr(dot - kStemLength, kTicNameLength));
 }
 
+namespace {
+
+// The names the flow files and the pending list protect; false (said on `log`) when either
+// cannot be read.
+bool add_outbound_names(DosFs& fs, const TicReferences& references, TicNameSet& names,
+                        std::ostream& log) {
+    auto flows = tics_named_by_flow_files(fs, *references.outbound);
+    if (!flows) {
+        log << "Unable to read the outbound " << references.outbound->root << ": "
+            << flows.status().message() << ", no old tic deleted\n";
+        return false;
+    }
+    auto pending = tics_named_by_pending(fs, references.pending_list);
+    if (!pending) {
+        log << "Unable to read the pending list " << references.pending_list << ": "
+            << pending.status().message() << ", no old tic deleted\n";
+        return false;
+    }
+    for (const std::string& name : *flows) names.insert(name);
+    for (const std::string& name : *pending) names.insert(name);
+    return true;
+}
+
+}  // namespace
+
+TicReferences tic_references(const NodeSettings& settings, std::string_view config_dir) {
+    TicReferences references;
+    references.messages = settings.writes_msg() ? TicReferences::Messages::Required
+                                                : TicReferences::Messages::WhenPresent;
+    if (settings.writes_bso()) {
+        references.outbound = bso_place(settings, config_dir);
+        references.pending_list = pending_list_path(config_dir);
+    }
+    return references;
+}
+
 OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::string_view hold_dir,
                                  std::ostream& console, std::ostream& log,
-                                 const OutboundDirectories* written, std::int64_t spare_after_ns) {
+                                 const OutboundDirectories* written, std::int64_t spare_after_ns,
+                                 const TicReferences& references) {
     OrphanCleanupResult result;
-    const std::optional<TicNameSet> protected_names = read_protected_names(fs, mail_dir, log, written);
+    const bool read_messages = references.messages == TicReferences::Messages::Required ||
+                               fs.is_directory(mail_dir);
+    std::optional<TicNameSet> protected_names =
+        read_messages ? read_protected_names(fs, mail_dir, log, written) : TicNameSet{};
+    if (protected_names && references.outbound &&
+        !add_outbound_names(fs, references, *protected_names, log)) {
+        protected_names.reset();
+    }
     if (!protected_names) {
         result.withheld = true;
         return result;

@@ -1,4 +1,5 @@
-// Deleting outbound TICs that no netmail message names any more (`del_old_tics`).
+// Deleting outbound TICs that no netmail message names any more (`del_old_tics`); in the BSO
+// modes also TICs that no flow file and no pending entry names (see TicReferences).
 //
 // Every *.MSG of the netmail directory is read once (its first 245 bytes: the stored-message
 // header and the start of the text), except the messages this run wrote itself, whose TICs it
@@ -23,7 +24,11 @@
 #include <string_view>
 #include <unordered_set>
 
+#include <optional>
+
 #include "shared/dos/dos_fs.h"
+#include "shared/records/bso_pending.h"
+#include "shared/records/node_settings.h"
 #include "shared/records/outbound_directories.h"
 #include "shared/records/tic_name_set.h"
 
@@ -50,6 +55,19 @@ struct OrphanCleanupResult {
     bool withheld = false;  // nothing was deleted because a message could not be read
 };
 
+// What keeps a TIC in use, by outbound mode: netmail subjects (modes msg and both); flow-file
+// lines not marked sent anywhere under the outbound, and pending-list entries (bso and both).
+// In mode both either kind keeps it. In mode bso a message that still names a TIC (one written
+// before the switch from msg) keeps it too, as long as the netmail directory exists. When the
+// flow files or the pending list cannot be read, nothing is deleted.
+struct TicReferences {
+    enum class Messages { Required, WhenPresent };
+    Messages messages = Messages::Required;
+    std::optional<BsoPlace> outbound;  // set in the BSO modes
+    std::string pending_list;          // the pending list's path (BSO modes)
+};
+TicReferences tic_references(const NodeSettings& settings, std::string_view config_dir);
+
 // `mail_dir`: the netmail directory (TicDir.mail); `hold_dir`: the HOLD directory; `written`:
 // the run's outbound directories (their open descriptors are used when open), or null. The
 // caller prints the phase heading. A TIC modified after `spare_after_ns` (nanoseconds since 1970:
@@ -59,6 +77,7 @@ struct OrphanCleanupResult {
 OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::string_view hold_dir,
                                  std::ostream& console, std::ostream& log,
                                  const OutboundDirectories* written = nullptr,
-                                 std::int64_t spare_after_ns = 0);
+                                 std::int64_t spare_after_ns = 0,
+                                 const TicReferences& references = {});
 
 }  // namespace marl

@@ -150,6 +150,84 @@ TEST_F(OrphanCleanup, UnreadableNetmailDeletesNothingAndSaysWhy) {
     }
 }
 
+// The BSO modes: the outbound root "outb" of zone 2 in the node directory.
+class BsoOrphanCleanup : public OrphanCleanup {
+public:
+    OrphanCleanupResult run_in(OutboundMode mode) {
+        NodeSettings settings;
+        settings.outbound_mode = mode;
+        settings.bso_root = "outb";
+        settings.bso_zone = 2;
+        return del_old_tics(*fs_, (root_ / "netmail").string() + "/", "HOLD\\", console_, log_,
+                            nullptr, 0, tic_references(settings, root_.string()));
+    }
+    void flow(const stdfs::path& relative, std::string_view text) {
+        stdfs::create_directories((root_ / relative).parent_path());
+        write_file(root_ / relative, text);
+    }
+    std::string tic(std::string_view name) const { return (root_ / "HOLD" / name).string(); }
+};
+
+TEST_F(BsoOrphanCleanup, UnsentFlowLinesAndPendingEntriesKeepATic) {
+    for (const char* name : {"VQ000001.TIC", "VQ000002.TIC", "VQ000003.TIC", "VQ000004.TIC",
+                             "VQ000005.TIC", "VQ000006.TIC", "VQ000007.TIC", "VQ000008.TIC"})
+        hold(name);
+    // Root zone, flow file in upper case, CR LF lines.
+    flow("outb/00FA0065.FLO", "/f/A.ZIP\r\n^" + tic("VQ000001.TIC") + "\r\n");
+    // Another zone's point, hold flavour; a truncate prefix counts too.
+    flow("outb.001/00640007.pnt/00000003.hlo", "/f/B.ZIP\n#" + tic("vq000002.tic") + "\n");
+    // Sent already: the mailer marked the line.
+    flow("outb/00fa0066.clo", "~/f/C.ZIP\n~^" + tic("VQ000003.TIC") + "\n");
+    // Waiting in the pending list.
+    write_file(root_ / "marlock.pending",
+               "2\t250\t101\t0\tf\t/f/D.ZIP\t" + tic("VQ000004.TIC") + "\n");
+    // Named by a message left from mode msg: still in use.
+    msg("1.MSG", "/f/E.ZIP " + tic("VQ000005.TIC"));
+    // Outside the outbound: another directory, a file that is no flow file.
+    flow("outbound.old/00fa0065.flo", "^" + tic("VQ000006.TIC") + "\n");
+    flow("outb/00fa0065.out", "^" + tic("VQ000007.TIC") + "\n");
+    // VQ000008.TIC: named by nothing.
+
+    const OrphanCleanupResult r = run_in(OutboundMode::Bso);
+    EXPECT_FALSE(r.withheld);
+    EXPECT_EQ(log_.str(), "");
+    EXPECT_EQ(names_in(root_ / "HOLD"), (std::set<std::string>{"VQ000001.TIC", "VQ000002.TIC",
+                                                                "VQ000004.TIC", "VQ000005.TIC"}));
+    EXPECT_EQ(r.deleted, 4u);
+
+    // Mode bso needs no netmail directory: without one, the outbound alone decides.
+    stdfs::remove_all(root_ / "netmail");
+    const OrphanCleanupResult without = run_in(OutboundMode::Bso);
+    EXPECT_FALSE(without.withheld);
+    EXPECT_EQ(names_in(root_ / "HOLD"),
+              (std::set<std::string>{"VQ000001.TIC", "VQ000002.TIC", "VQ000004.TIC"}));
+    EXPECT_EQ(log_.str(), "");
+}
+
+TEST_F(BsoOrphanCleanup, ModeBothKeepsWhatEitherNames) {
+    hold("VQ000001.TIC");  // a message
+    hold("VQ000002.TIC");  // a flow line
+    hold("VQ000003.TIC");  // neither
+    msg("1.MSG", "/f/A.ZIP " + tic("VQ000001.TIC"));
+    flow("outb/00fa0065.flo", "/f/B.ZIP\n^" + tic("VQ000002.TIC") + "\n");
+    EXPECT_EQ(run_in(OutboundMode::Both).deleted, 1u);
+    EXPECT_EQ(names_in(root_ / "HOLD"), (std::set<std::string>{"VQ000001.TIC", "VQ000002.TIC"}));
+
+    // Without an outbound yet only the messages count.
+    stdfs::remove_all(root_ / "outb");
+    EXPECT_EQ(run_in(OutboundMode::Both).deleted, 1u);
+    EXPECT_EQ(names_in(root_ / "HOLD"), std::set<std::string>{"VQ000001.TIC"});
+}
+
+TEST_F(BsoOrphanCleanup, AnUnreadablePendingListDeletesNothing) {
+    hold("VQ000001.TIC");
+    stdfs::create_directories(root_ / "marlock.pending");  // cannot be read as a list
+    const OrphanCleanupResult r = run_in(OutboundMode::Bso);
+    EXPECT_TRUE(r.withheld);
+    EXPECT_TRUE(stdfs::exists(root_ / "HOLD" / "VQ000001.TIC"));
+    EXPECT_NE(log_.str().find("Unable to read the pending list"), std::string::npos) << log_.str();
+}
+
 // The run's own messages are not read (here they could not be: shorter than a header), and the
 // TICs it wrote are kept; every other message, also one spelt like ours in another case or one
 // in the run's range of numbers that it passed over, is read as before.

@@ -12,6 +12,7 @@
 #include "shared/records/config_files.h"
 #include "shared/records/host_lookup.h"
 #include "shared/records/host_records.h"
+#include "shared/records/bso_outbound.h"
 #include "shared/records/node_settings.h"
 
 namespace marl {
@@ -84,6 +85,8 @@ int TicProcessor::run() {
 
         if (read_settings() && read_host_config() && read_config_files() && compute_newmsg()) {
             scanned = true;
+            // Lines for nodes that were busy in an earlier run go first.
+            if (!dry_run) drain_pending(env.fs, settings, DispatchForm::Forwarding, env.log);
             process_tics();
         }
         // A forward the pool is still writing (process_tics finishes its own; this covers a

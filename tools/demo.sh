@@ -7,6 +7,7 @@
 #             programs          host/     the BBS's configuration files and file base
 #   inbound/  TICs and files from the uplink 2:250/1      netmail/  file-attach messages
 #   files/    the area directories (nasa, fsx, local)
+#   outb/     the BSO outbound binkd reads (flow files; the demo node's mode is "both")
 #
 # One section per program below, each marked "=== program ===". A section checks that its
 # binary exists, runs it (or says how to), and adds its lines to the summary.
@@ -51,6 +52,12 @@ listing() {
     (cd "$1" && find . -type f -printf '%P (%s bytes)\n' | sort)
 }
 
+# Every BSO flow file under outb/ (all zones, points), relative to the demo directory.
+flow_files() {
+    [ -d "$DEMO_DIR" ] || return 0
+    (cd "$DEMO_DIR" && find . -path './outb*' -type f -iname '*.?lo' -printf '%P\n' | sort)
+}
+
 # === marlcfg: the node's configuration ===
 heading "marlcfg: configuring node 2:250/999 from examples/demo-node.toml"
 MARLCFG=$(binary tools/marlcfg/marlcfg) || {
@@ -87,6 +94,7 @@ if MARLOCK=$(binary processor/marlock); then
     summary "marlock: $placed files placed in their areas," \
             "$(listing "$NODE_DIR/HOLD" | grep -c . || true) TICs written to node/HOLD/ and" \
             "$(listing "$DEMO_DIR/netmail" | grep -c . || true) file-attach messages to netmail/ for the downlinks"
+    summary "marlock: $(flow_files | grep -c . || true) flow files in outb/ for binkd"
     # <<< processor summary <<<
 else
     echo "(not built yet: $BUILD_DIR/processor/marlock)"
@@ -130,3 +138,8 @@ echo "outbound TICs (node/HOLD/):"
 listing "$NODE_DIR/HOLD" | sed 's/^/  /'
 echo "netmail messages (netmail/):"
 listing "$DEMO_DIR/netmail" | sed 's/^/  /'
+echo "BSO outbound for binkd (outb/, a flow file per node and flavour, with its lines):"
+flow_files | while read -r flow; do
+    echo "  $flow"
+    sed 's/^/      /' "$DEMO_DIR/$flow"
+done

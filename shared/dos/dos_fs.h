@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,7 @@ struct DirEntry {
     std::string name;  // the name as stored on the host
     std::uint64_t size = 0;
     DosStamp stamp;    // modification time as local DOS date and time words
+    std::time_t modified = 0;  // the same instant in seconds since 1970 (age checks)
     std::uint8_t attrib = 0;
     bool is_directory() const { return (attrib & kAttrDirectory) != 0; }
 };

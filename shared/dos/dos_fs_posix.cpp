@@ -68,6 +68,7 @@ DirEntry entry_of(std::string name, const struct stat& st, const Clock& clock) {
     entry.name = std::move(name);
     entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
     entry.stamp = dos_stamp_from_tm(clock.local(st.st_mtim.tv_sec));
+    entry.modified = st.st_mtim.tv_sec;
     if ((st.st_mode & S_IWUSR) == 0) entry.attrib |= kAttrReadOnly;
     if (!entry.name.empty() && entry.name.front() == '.') entry.attrib |= kAttrHidden;
     if (S_ISDIR(st.st_mode)) entry.attrib |= kAttrDirectory;

@@ -74,6 +74,19 @@ TEST_F(FileTest, ModesCreateAppendAndTruncate) {
     EXPECT_FALSE(tree.exists("missing.txt"));
 }
 
+TEST_F(FileTest, CreateNewRefusesAnExistingFileInAnyCase) {
+    Result<File> created = fs.open("flag.bsy", OpenMode::CreateNew);
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(created->write_all("mine"));
+    for (const char* name : {"flag.bsy", "FLAG.BSY"}) {
+        Result<File> again = fs.open(name, OpenMode::CreateNew);
+        ASSERT_FALSE(again) << name;
+        EXPECT_EQ(again.status().error_code(), EEXIST) << name;
+    }
+    EXPECT_EQ(tree.read("flag.bsy"), "mine");
+    EXPECT_EQ(tree.names(), std::vector<std::string>{"flag.bsy"});
+}
+
 TEST_F(FileTest, CreatedModeFollowsUmask) {
     const mode_t old = ::umask(022);
     Result<File> file = fs.open("new.txt", OpenMode::CreateTruncate);

@@ -71,10 +71,19 @@ std::uint16_t message_attributes(const AREANODE& entry) {
     return attrib;
 }
 
-std::string message_text(const AREANODE& entry) {
+std::string message_text(const AREANODE& entry, std::uint16_t to_point, std::uint16_t from_point) {
     std::string text;
     text += kKludge;
     text += "INTL " + entry.nodenum + " " + entry.from + "\r";
+    // Tossers on Linux take a point only from these lines, not from the header's point fields.
+    if (from_point != 0) {
+        text += kKludge;
+        text += "FMPT " + std::to_string(from_point) + "\r";
+    }
+    if (to_point != 0) {
+        text += kKludge;
+        text += "TOPT " + std::to_string(to_point) + "\r";
+    }
     if (entry.direct == 1) {
         text += kKludge;
         text += "FLAGS DIR\r";
@@ -128,7 +137,7 @@ Result<std::vector<std::uint8_t>> compose_msg(const DispatchContext& ctx, std::s
 
     const auto header = msghdr.encode();
     std::vector<std::uint8_t> message(header.begin(), header.end());
-    const std::string text = message_text(entry);
+    const std::string text = message_text(entry, slot.to.Point, slot.from.Point);
     message.insert(message.end(), text.begin(), text.end());
     return message;
 }
@@ -145,10 +154,10 @@ std::uint32_t take_message_number(DispatchContext& ctx) {
     return number;
 }
 
-Status write_msg(DispatchContext& ctx, std::size_t i) {
+Status write_message(DispatchContext& ctx, std::size_t i) {
     const AREANODE& entry = ctx.AreaNodes.at(i);
     Result<std::vector<std::uint8_t>> message = compose_msg(ctx, i, ctx.ticname);
-    if (!message) return remove_tic_after(ctx, message.status());
+    if (!message) return message.status();
     OutboundDirectories& dirs = *ctx.directories;
     const std::string mail(ctx.TicDir.mail.str());
     // Numbers taken by messages that appeared since the start (another program, a clash) are
@@ -166,15 +175,20 @@ Status write_msg(DispatchContext& ctx, std::size_t i) {
         if (!written) {
             ctx.newmsg = number;  // nothing was written under it
             if (dirs.next_number == number + 1) dirs.next_number = number;
-            return remove_tic_after(ctx, Status::error("No netmail written for " + entry.nodenum +
+            return Status::error("No netmail written for " + entry.nodenum +
                                                        ": " + written.message(),
-                                                       written.error_code()));
+                                                       written.error_code());
         }
         ctx.maillk = mail + name;
         return Status::ok();
     }
-    return remove_tic_after(ctx, Status::error("No netmail written for " + entry.nodenum +
-                                               ": no free message number in " + mail, EEXIST));
+    return Status::error("No netmail written for " + entry.nodenum +
+                                               ": no free message number in " + mail, EEXIST);
+}
+
+Status write_msg(DispatchContext& ctx, std::size_t i) {
+    Status written = write_message(ctx, i);
+    return written ? written : remove_tic_after(ctx, std::move(written));
 }
 
 }  // namespace marl

@@ -56,8 +56,11 @@ inline constexpr int kPathNotSeparable = -3;
 // The attribute word of an entry: crash wins over hold.
 std::uint16_t message_attributes(const AREANODE& entry);
 
-// The message text: the INTL kludge, the FLAGS DIR kludge when the entry is direct, one NUL.
-std::string message_text(const AREANODE& entry);
+// The message text: the INTL kludge; FMPT with `from_point` and TOPT with `to_point` when they
+// are not 0 (the slot's own and destination points); the FLAGS DIR kludge when the entry is
+// direct; one NUL.
+std::string message_text(const AREANODE& entry, std::uint16_t to_point = 0,
+                         std::uint16_t from_point = 0);
 
 // Writes the message for entry `i` into TicDir.mail as "<newmsg>.MSG", attaching
 // ctx.attached_file and the TIC ctx.dirstr + "/" + ctx.ticname by their host paths. A number
@@ -68,6 +71,9 @@ std::string message_text(const AREANODE& entry);
 // since nothing would carry it, and the error names the node (codes kSubjectTooLong,
 // kPathNotSeparable, or the system's errno).
 [[nodiscard]] Status write_msg(DispatchContext& ctx, std::size_t i);
+// The same, leaving the TIC in place when no message is written (for a dispatch that also
+// carries the TIC by a flow file).
+[[nodiscard]] Status write_message(DispatchContext& ctx, std::size_t i);
 
 // The bytes of the message for entry `i` attaching the TIC `ticname` in HOLD, or why none can be
 // written (the failures write_msg reports, before it removes the TIC).

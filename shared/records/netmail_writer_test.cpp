@@ -81,16 +81,29 @@ TEST(MessageAttributes, CrashWinsOverHold) {
 }
 
 TEST(MessageText, KludgesThenOneNul) {
-    const struct { int direct; std::string_view text; } cases[] = {
-        {0, "\x01INTL 2:250/101.3 2:250/999\r\0"sv},
-        {1, "\x01INTL 2:250/101.3 2:250/999\r\x01" "FLAGS DIR\r\0"sv},
+    // Points are named by FMPT (our own address) and TOPT (the destination) besides INTL.
+    const struct {
+        const char *nodenum, *from;
+        std::uint16_t to_point, from_point;
+        int direct;
+        std::string_view text;
+    } cases[] = {
+        {"2:250/101", "2:250/999", 0, 0, 0, "\x01INTL 2:250/101 2:250/999\r\0"sv},
+        {"2:250/101", "2:250/999", 0, 0, 1, "\x01INTL 2:250/101 2:250/999\r\x01" "FLAGS DIR\r\0"sv},
+        {"2:250/101.3", "2:250/999", 3, 0, 0,
+         "\x01INTL 2:250/101.3 2:250/999\r\x01TOPT 3\r\0"sv},
+        {"2:250/101", "2:250/999.12", 0, 12, 0,
+         "\x01INTL 2:250/101 2:250/999.12\r\x01" "FMPT 12\r\0"sv},
+        {"2:250/101.65535", "2:250/999.7", 65535, 7, 1,
+         "\x01INTL 2:250/101.65535 2:250/999.7\r\x01" "FMPT 7\r\x01TOPT 65535\r"
+         "\x01" "FLAGS DIR\r\0"sv},
     };
     for (const auto& c : cases) {
         AREANODE e;
-        e.nodenum = "2:250/101.3";
-        e.from = "2:250/999";
+        e.nodenum = c.nodenum;
+        e.from = c.from;
         e.direct = static_cast<std::uint8_t>(c.direct);
-        EXPECT_EQ(message_text(e), c.text) << "direct " << c.direct;
+        EXPECT_EQ(message_text(e, c.to_point, c.from_point), c.text) << c.nodenum << " " << c.from;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "shared/records/bso_outbound.h"
 #include "shared/records/netmail_writer.h"
 #include "shared/records/tic_writer.h"
 
@@ -72,6 +73,7 @@ public:
         if (node_failure) {
             outcome.ticname = ctx_.ticname;
             outcome.message = ctx_.maillk;
+            outcome.flow = ctx_.flowlk;
         }
     }
     // Sends the console lines of the nodes before a line another writes on the log.
@@ -154,6 +156,79 @@ void serve(DispatchContext& ctx, std::size_t i, DispatchReport& report) {
         if (!record_tic(ctx, entry, report)) return;
     }
     finish_message(ctx, entry, write_msg(ctx, i), report);
+}
+
+// One node in the BSO modes: its TIC, then its message (mode both) and its flow lines, each
+// done once; the TIC stays while either carries it.
+void serve_bso(DispatchContext& ctx, std::size_t i, DispatchReport& report) {
+    const AREANODE& entry = ctx.AreaNodes[i];
+    const bool want_msg = ctx.settings.writes_msg();
+    auto done_before = [&](std::string_view kind) -> std::optional<std::string> {
+        return ctx.journal ? ctx.journal->done(entry.nodenum, kind) : std::nullopt;
+    };
+    const std::optional<std::string> msg_before =
+        want_msg ? done_before(kOutputNetmail) : std::nullopt;
+    const std::optional<std::string> flow_before = done_before(kOutputFlow);
+    if ((!want_msg || msg_before) && flow_before) {
+        ctx.ticname = done_before(kOutputTic).value_or("");
+        return;
+    }
+
+    const std::optional<std::string> tic = recorded_tic(ctx, entry);
+    const bool reused = tic.has_value();
+    if (reused) {
+        ctx.ticname = *tic;
+        ctx.directories->tics_written.insert(*tic);
+    } else {
+        if (Status written = write_tic(ctx, i); !written) {
+            report.deferred(written);
+            return;
+        }
+        report.tic_written(entry);
+        if (!record_tic(ctx, entry, report)) return;
+    }
+    auto carries = [](const std::optional<std::string>& detail) {
+        return detail && *detail != kOutputPassedOver;
+    };
+    bool carried = carries(msg_before) || carries(flow_before);
+    std::string carriers;
+    auto record = [&](std::string_view kind, const Status& out, std::string_view detail) {
+        if (!out) {
+            if (retryable(out)) {
+                report.deferred(out);
+                return false;
+            }
+            report.failed(out);
+        }
+        if (ctx.journal == nullptr) return true;
+        if (Status st = ctx.journal->record(entry.nodenum, kind, out ? detail : kOutputPassedOver);
+            !st) {
+            report.deferred(st);
+            return false;
+        }
+        return true;
+    };
+    if (want_msg && !msg_before) {
+        const Status msg = write_message(ctx, i);
+        if (record(kOutputNetmail, msg, ctx.maillk) && msg) carriers = "message " + ctx.maillk;
+        carried = carried || msg.is_ok();
+    }
+    if (!flow_before) {
+        const Status flow = write_flow(ctx, i, reused ? FlowRepeat::MaybeDone : FlowRepeat::First);
+        if (record(kOutputFlow, flow, ctx.flowlk) && flow)
+            carriers += (carriers.empty() ? "flow file " : ", flow file ") + ctx.flowlk;
+        carried = carried || flow.is_ok();
+    }
+    // Nothing carries the TIC to the node: it goes (a later attempt writes it anew).
+    if (!carried) {
+        if (Status removed = ctx.directories->hold.remove(ctx.ticname); !removed)
+            report.failed(Status::error("The TIC " + ctx.ticname +
+                                        " could not be removed: " + removed.message()));
+    }
+    if (!carriers.empty() && ctx.on_sent) {
+        report.before_log();
+        ctx.on_sent(entry.nodenum, ctx.dirstr + "/" + ctx.ticname, carriers);
+    }
 }
 
 // The nodes served by the pool, in two rounds of work: their TICs, then (once each TIC is on
@@ -299,15 +374,18 @@ std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx) {
     ctx.attached_error = attached ? Status::ok() : attached.status();
     if (dirs.next_number == 0) dirs.first_number = dirs.next_number = ctx.newmsg;
     ctx.directories = &dirs;
+    drain_pending(ctx.fs, ctx.settings, ctx.form, ctx.log);
 
     for (std::size_t i = 0; i < ctx.AreaNodes.size(); ++i) {
         const AREANODE& entry = ctx.AreaNodes[i];
         if (!to_be_served(ctx, entry)) continue;
-        if (ctx.journal && ctx.journal->done(entry.nodenum, kOutputNetmail)) continue;
+        if (ctx.journal && !ctx.settings.writes_bso() &&
+            ctx.journal->done(entry.nodenum, kOutputNetmail))
+            continue;
         pending->nodes.push_back(i);
     }
     pending->by_pool = ctx.pool != nullptr && ctx.pool->size() > 1 &&
-                       pending->nodes.size() >= kPoolMinNodes;
+                       pending->nodes.size() >= kPoolMinNodes && !ctx.settings.writes_bso();
     if (pending->by_pool) start_by_pool(ctx, *pending);
     return pending;
 }
@@ -324,7 +402,9 @@ DispatchResult finish_dispatch(PendingDispatch& pending) {
                 if (ctx.form == DispatchForm::Hatching && ctx.on_node) ctx.on_node(ctx.AreaNodes[i].nodenum);
                 report.next_node();
                 ctx.maillk.clear();
-                serve(ctx, i, report);
+                ctx.flowlk.clear();
+                if (ctx.settings.writes_bso()) serve_bso(ctx, i, report);
+                else serve(ctx, i, report);
                 report.node_done(ctx.AreaNodes[i]);
             }
         }

@@ -20,6 +20,7 @@
 #include "shared/dos/status.h"
 #include "shared/dos/worker_pool.h"
 #include "shared/records/config_records.h"
+#include "shared/records/node_settings.h"
 #include "shared/records/outbound_directories.h"
 #include "shared/records/tic_record.h"
 
@@ -60,6 +61,8 @@ public:
 
 inline constexpr std::string_view kOutputTic = "tic";
 inline constexpr std::string_view kOutputNetmail = "msg";
+// The node's flow lines (detail: the flow file's path, or the pending list's when it was busy).
+inline constexpr std::string_view kOutputFlow = "flow";
 inline constexpr std::string_view kOutputPassedOver = "none";
 
 // What became of one node the dispatch was to serve.
@@ -68,6 +71,7 @@ struct NodeOutcome {
     Status status;        // ok when its TIC and its message were written
     std::string ticname;  // the TIC written for it (empty when the node was not served)
     std::string message;  // the path of its netmail message (empty when none was written)
+    std::string flow;     // the flow file (or pending list) its lines went to (empty when none)
 };
 
 // The state one dispatch reads and writes. The caller fills everything above the marked line;
@@ -96,6 +100,8 @@ struct DispatchContext {
     std::function<void(std::string_view nodenum)> on_node;
     // When set, what was done for each node in an earlier attempt is asked here and every output
     // is recorded; without it (the hatch program) each dispatch starts afresh.
+    // marlock.toml: the outbound mode decides between *.MSG attaches, BSO flow files or both.
+    NodeSettings settings;
     DispatchJournal* journal = nullptr;
     // Called once a node has been served: its address, the host path of its TIC and what carries
     // the file to it ("message <path of the .MSG>").
@@ -113,6 +119,7 @@ struct DispatchContext {
     std::string dirstr;   // HOLD's host path, no trailing separator
     std::string ticname;  // name of the TIC just written
     std::string maillk;   // path of the message just written
+    std::string flowlk;   // the flow file (or, for a busy node, the pending list) just written to
     std::vector<NodeOutcome> outcomes;  // one per node to be served, in list order
     std::string attached_host;  // the host path of attached_file, resolved once per dispatch
     Status attached_error;      // why it could not be resolved
@@ -131,11 +138,14 @@ struct DispatchResult {
 };
 
 // Serves every entry with `send` 1, in list order: in the forwarding form an entry named by a
-// received Seenby line is passed over; otherwise its TIC is written (write_tic) and then its
-// message (write_msg), each unless the journal says it is done. HOLD is created when missing.
-// A node whose TIC or message cannot be written is reported on `log` and the dispatch goes on
-// with the next node. Every entry served gets its outcome in ctx.outcomes (when HOLD cannot be
-// had, each one fails with that cause).
+// received Seenby line is passed over; otherwise its TIC is written (write_tic) and then, as the
+// outbound mode says, its message (write_msg) and its flow lines (write_flow; the pending list
+// is drained first), each unless the journal says it is done. HOLD is created when missing. A
+// node whose TIC, message or flow lines cannot be written is reported on `log` and the dispatch
+// goes on with the next node; a TIC that nothing carries is removed again. Every entry served
+// gets its outcome in ctx.outcomes (when HOLD cannot be had, each one fails with that cause). In
+// the BSO modes the nodes are served in the caller's thread (the pool serves stored messages
+// only).
 // With ctx.pool the nodes' files are written by its workers, the TICs first and then, once each is
 // on record in the journal, the messages: names and numbers are chosen first, in list order, and
 // the outcomes are reported (and recorded) in list order, so that console, log and journal read

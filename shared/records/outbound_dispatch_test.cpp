@@ -13,6 +13,7 @@
 
 #include "shared/dos/clock.h"
 #include "shared/records/link_expansion.h"
+#include "shared/records/memory_journal.h"
 #include "shared/records/netmail_writer.h"
 #include "shared/records/tic_writer.h"
 #include "tests/support/temp_dir.h"
@@ -167,11 +168,12 @@ TEST_F(Dispatch, ForwardingWritesOneTicAndOneMessagePerSendNode) {
     const fs::path first_tic = attached_tic(first), second_tic = attached_tic(second);
     EXPECT_EQ(first_tic.parent_path(), root / "HOLD");
 
-    // Slot 2: a point, crash and direct.
+    // Slot 2: a point (TOPT names it), crash and direct.
     EXPECT_EQ(first, expected_message("Marlock v2.03", subject_for(first_tic.filename().string()),
                                       {2, 250, 101, 3, 2, 250, 999, 0}, 0x0193,
                                       "\x01INTL 2:250/101.3 2:250/999\r"
-                                                       "\x01" "FLAGS DIR\r\0"sv));
+                                      "\x01TOPT 3\r"
+                                      "\x01" "FLAGS DIR\r\0"sv));
     // Slot 9: hold, not direct.
     EXPECT_EQ(second, expected_message("Marlock v2.03", subject_for(second_tic.filename().string()),
                                        {1, 100, 7, 0, 1, 100, 5, 0}, 0x0391,
@@ -408,21 +410,7 @@ TEST_F(Dispatch, WhenEveryDrawnNameIsTakenAFreeOneIsSearchedFor) {
     EXPECT_EQ(attached_tic(read_file(root / "NETMAIL" / "57.MSG")), root / "HOLD" / ctx.ticname);
 }
 
-// The journal of one job, as the processor keeps it, in memory.
-class MemoryJournal final : public DispatchJournal {
-public:
-    std::optional<std::string> done(std::string_view nodenum, std::string_view kind) override {
-        auto it = outputs.find(std::string(nodenum) + " " + std::string(kind));
-        if (it == outputs.end()) return std::nullopt;
-        return it->second;
-    }
-    Status record(std::string_view nodenum, std::string_view kind,
-                  std::string_view detail) override {
-        outputs[std::string(nodenum) + " " + std::string(kind)] = std::string(detail);
-        return Status::ok();
-    }
-    std::map<std::string, std::string> outputs;
-};
+using testing::MemoryJournal;
 
 TEST_F(Dispatch, WithAJournalARepeatedDispatchServesEachNodeOnce) {
     MemoryJournal journal;

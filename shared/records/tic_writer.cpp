@@ -7,6 +7,7 @@
 #include <span>
 
 #include "shared/dos/clock.h"
+#include "shared/dos/wildcard.h"
 
 namespace marl {
 
@@ -50,8 +51,23 @@ void own_seenby_lines(std::string& out, const std::vector<AREANODE>& entries) {
     for (const AREANODE& entry : entries) line(out, "Seenby", entry.nodenum);
 }
 
+// The received block of other keywords without its To lines: To names the system a TIC is
+// addressed to, which is the receiver of each TIC written, not the node that sent us this one.
+std::string passed_on_extra(std::string_view extra) {
+    std::string out;
+    while (!extra.empty()) {
+        const std::size_t eol = extra.find('\n');
+        const std::string_view line =
+            extra.substr(0, eol == std::string_view::npos ? extra.size() : eol + 1);
+        extra.remove_prefix(line.size());
+        if (line.size() >= 3 && iequals(line.substr(0, 3), "To ")) continue;
+        out += line;
+    }
+    return out;
+}
+
 // The received TIC passed on: received lines as they came, our own From, Created, Path, Seenby
-// and Pw lines in place of the sender's. A line that is always written but was not received is
+// and Pw lines in place of the sender's, and no To line. A line that is always written but was not received is
 // an empty line.
 std::string forwarding_tic(const DispatchContext& ctx, const AREANODE& entry) {
     const TicRecord& t = ctx.tickout;
@@ -64,7 +80,7 @@ std::string forwarding_tic(const DispatchContext& ctx, const AREANODE& entry) {
     line(out, t.crc);
     for (const std::string* optional : {&t.replaces, &t.release, &t.size, &t.date})
         if (!optional->empty()) line(out, *optional);
-    out += t.extra;
+    out += passed_on_extra(t.extra);
     line(out, created_line(ctx.form));
     out += t.path;
     line(out, "Path", path_value(ctx, entry));

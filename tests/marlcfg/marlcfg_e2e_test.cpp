@@ -131,6 +131,32 @@ TEST_F(MarlcfgTest, BadDocumentNamesLineAndFieldAndWritesNothing) {
     EXPECT_EQ(before.size() + 1, with_bad_file.size());
 }
 
+TEST_F(MarlcfgTest, SettingsAreWrittenAsMarlockTomlOnlyWhenTheDocumentHasThem) {
+    const std::string plain = "[dirs]\nmail = 'm/'\ninbound = 'i/'\n";
+    write_file(root_ / "plain.toml", plain);
+    ASSERT_EQ(marlcfg({"import", "plain.toml", "node"}).status, 0);
+    EXPECT_FALSE(fs::exists(root_ / "node" / "marlock.toml"));
+    EXPECT_THAT(marlcfg({"export", "node"}).out, ::testing::Not(HasSubstr("[outbound]")));
+
+    write_file(root_ / "bso.toml", plain + "[outbound]\nmode = 'both'\nbso = '../outb'\nzone = 2\n");
+    ASSERT_EQ(marlcfg({"import", "bso.toml", "node"}).status, 0);
+    EXPECT_EQ(read_file(root_ / "node" / "marlock.toml"),
+              "[outbound]\nmode = \"both\"\nbso = \"../outb\"\nzone = 2\n");
+    const ToolRun exported = marlcfg({"export", "node"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_THAT(exported.out, HasSubstr("[outbound]\nmode = \"both\"\nbso = \"../outb\"\n"));
+
+    // A document without settings leaves the file as it is.
+    ASSERT_EQ(marlcfg({"import", "plain.toml", "node"}).status, 0);
+    EXPECT_TRUE(fs::exists(root_ / "node" / "marlock.toml"));
+
+    // A node whose marlock.toml is wrong cannot be exported: the fault is named.
+    write_file(root_ / "node" / "marlock.toml", "[outbound]\nmode = 'bsx'\n");
+    const ToolRun refused = marlcfg({"export", "node"});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_THAT(refused.err, HasSubstr("marlock.toml:2: [outbound] mode: must be"));
+}
+
 TEST_F(MarlcfgTest, FailureBeforeTheNodeFilesLeavesThemUntouched) {
     import_example();
     const auto before = snapshot(root_ / "node");
@@ -231,10 +257,11 @@ TEST_F(MarlcfgTest, ImportReplacesAnExistingConfiguration) {
     const std::string nodes = read_file(root_ / "node/NODES.TIC");
     EXPECT_EQ(nodes.substr(0, 127 * 25), std::string(127 * 25, '\0'));
     EXPECT_EQ(u16_at(nodes, 127 * 25 + 6), 4);
-    // Nothing but the three files and the two directories in the node directory.
+    // Nothing but the three files and the two directories in the node directory, and the
+    // example's marlock.toml, which a document without settings leaves as it is.
     const auto names = marl::test::names_in(root_ / "node", marl::test::Listing::AllEntries);
     EXPECT_THAT(names, ::testing::UnorderedElementsAre("AREAS.TIC", "NODES.TIC", "DIR.TIC",
-                                                       "DUPES", "HOLD"));
+                                                       "DUPES", "HOLD", "marlock.toml"));
 }
 
 TEST_F(MarlcfgTest, ReadsTheDocumentFromStandardInput) {

@@ -79,9 +79,10 @@ public:
 
     Result<ConfigDocument> parse() {
         DocumentScope top{report_, root_, "document", 1};
-        top.check_known_keys({"dirs", "node", "area", "host"});
+        top.check_known_keys({"dirs", "node", "area", "host", "outbound", "run", "inbound"});
         parse_dirs();
         parse_nodes();
+        parse_settings();
         parse_host();
         parse_areas();
         if (!report_.empty()) return report_.status();
@@ -137,6 +138,20 @@ private:
         }
     }
 
+    // The node settings in the document ([host] bbs, [outbound], [run], [inbound]), checked by
+    // their own reader, which reports its problems here.
+    void parse_settings() {
+        config_.settings_tables =
+            root_.contains("outbound") || root_.contains("run") || root_.contains("inbound");
+        Result<NodeSettings> settings =
+            node_settings_from_toml(root_, report_.source(), SettingsScope::Document);
+        if (!settings) {
+            report_.add_lines(settings.status());
+            return;
+        }
+        config_.settings = *settings;
+    }
+
     void parse_host() {
         const toml::node* node = root_.get("host");
         if (!node) return;
@@ -146,13 +161,6 @@ private:
         }
         const DocumentScope scope{report_, *node->as_table(), "[host]", line_of(*node)};
         scope.check_known_keys({"file_base", "fast_index", "file_paths", "areas", "bbs"});
-        Result<NodeSettings> settings =
-            node_settings_from_toml(root_, report_.source(), SettingsScope::Document);
-        if (!settings) {
-            report_.add_lines(settings.status());
-            return;
-        }
-        config_.settings = *settings;
         if (config_.settings.without_bbs()) {
             // A node without the BBS has no BBS data to write.
             for (const char* key : {"file_base", "fast_index", "file_paths", "areas"}) {

@@ -11,6 +11,8 @@
 //                                                   -> the host BBS files (on request only)
 //   [host]       bbs = "none", and no BBS data      -> marlock.toml: a node without the BBS,
 //                                                      whose areas have no host_area
+//   [outbound], [run], [inbound]                    -> marlock.toml (their keys are checked by
+//                                                      the node settings reader)
 //
 // parse_config_document validates the whole document before it returns anything: every problem
 // is reported as "SOURCE:LINE: WHERE: FIELD: what is wrong", one line each, in one Status.
@@ -50,7 +52,9 @@ struct ConfigDocument {
     NodeTable nodes{};
     std::vector<TICAREA> areas;
     std::optional<HostDocument> host;
-    NodeSettings settings;  // marlock.toml: [host] bbs
+    NodeSettings settings;  // marlock.toml: [host] bbs and the tables below
+    // The document has [outbound], [run] or [inbound]: its settings replace the node's own.
+    bool settings_tables = false;
 };
 
 // Parses and validates a document; `source_name` is the file name used in messages.

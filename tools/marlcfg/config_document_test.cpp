@@ -230,6 +230,32 @@ TEST(ConfigDocument, ReportsEveryProblemAtOnce) {
     }
 }
 
+TEST(ConfigDocument, SettingsTablesGoThroughAndBackOnlyWhenPresent) {
+    constexpr std::string_view kDirs = "[dirs]\nmail = '/m/'\ninbound = '/i/'\n";
+    EXPECT_FALSE(parse_ok(kDirs).settings_tables);
+    EXPECT_TRUE(parse_ok(kDirs).settings.is_default());
+
+    const ConfigDocument with = parse_ok(std::string(kDirs) +
+                                         "[outbound]\nmode = 'bso'\nbso = '/var/spool/ftn/outb'\n"
+                                         "zone = 2\nbsy_stale_minutes = 30\n");
+    EXPECT_TRUE(with.settings_tables);
+    EXPECT_EQ(with.settings.outbound_mode, OutboundMode::Bso);
+    EXPECT_EQ(with.settings.bso_root, "/var/spool/ftn/outb");
+    EXPECT_EQ(with.settings.bso_zone, 2);
+    EXPECT_EQ(with.settings.bsy_stale_minutes, 30u);
+    const std::string text = format_config_document(with);
+    EXPECT_THAT(text, HasSubstr("\n[outbound]\nmode = \"bso\"\n"));
+    EXPECT_EQ(parse_ok(text).settings, with.settings);
+
+    // The settings reader's own problems, with the document's name and lines.
+    const auto bad = parse_config_document(std::string(kDirs) + "[outbound]\nmode = 'bso'\n"
+                                                                "zone = 2\nroot = '/x'\n",
+                                           "n.toml");
+    ASSERT_FALSE(bad.is_ok());
+    EXPECT_THAT(bad.status().message(), HasSubstr("n.toml:7: [outbound] root: unknown key"));
+    EXPECT_THAT(bad.status().message(), HasSubstr("n.toml:4: [outbound] bso: missing"));
+}
+
 TEST(DeriveFilePathNumber, ComparesOverTheDirectorysLengthIgnoringCase) {
     const std::vector<std::string> paths = {"C:\\DL\\", "C:\\FILES\\NEW\\"};
     EXPECT_EQ(derive_file_path_number("C:\\FILES\\NEW\\", paths), 2);

@@ -126,6 +126,9 @@ std::string format_config_document(const ConfigDocument& config) {
         out += "\n# The node runs without the BBS: every area is listed in its FILES.BBS.\n"
                "[host]\nbbs = \"none\"\n";
     }
+    // The other settings ([host] bbs is written above, in its own table).
+    if (const std::string tables = format_node_settings(config.settings, false); !tables.empty())
+        out += "\n# Settings beyond the DOS files, written as marlock.toml.\n" + tables;
     return out;
 }
 

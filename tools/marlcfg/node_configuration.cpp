@@ -38,13 +38,14 @@ std::set<std::string> node_directories(const ConfigDocument& config) {
     return dirs;
 }
 
-// The text of marlock.toml with the document's [host] bbs, or nothing when the file needs no
-// change. The other settings of a file already there are kept: the document does not carry them.
-Result<std::optional<std::string>> settings_to_write(DosFs& fs, const NodeSettings& from_document) {
+// The text of marlock.toml with the document's settings, or nothing when the file needs no
+// change. A document without settings tables carries [host] bbs only: the other settings of a
+// file already there are kept.
+Result<std::optional<std::string>> settings_to_write(DosFs& fs, const ConfigDocument& config) {
     Result<NodeSettings> kept = read_node_settings(fs.cwd());
     if (!kept) return kept.status();
-    NodeSettings settings = *kept;
-    settings.bbs = from_document.bbs;
+    NodeSettings settings = config.settings_tables ? config.settings : *kept;
+    settings.bbs = config.settings.bbs;
     if (settings == *kept && (settings.is_default() || fs.exists(kNodeSettingsFileName))) {
         return std::optional<std::string>{};
     }
@@ -58,7 +59,7 @@ Status import_configuration(DosFs& fs, const ConfigDocument& config, const Impor
         return Status::error("host files requested, but the document has no [host] section");
     }
     // Checked before anything is written: a marlock.toml that cannot be read stops the import.
-    Result<std::optional<std::string>> settings = settings_to_write(fs, config.settings);
+    Result<std::optional<std::string>> settings = settings_to_write(fs, config);
     if (!settings) return settings.status();
     if (Status made = make_directories(fs, {"DUPES", "HOLD"}); !made) return made;
     if (options.host_dir) {

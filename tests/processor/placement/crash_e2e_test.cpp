@@ -1,6 +1,7 @@
 // marlock killed with SIGKILL at sampled system calls of a run (strace injects the signal), then
 // run again: whatever the moment, the node ends with every file stored, listed, recorded and
-// forwarded exactly once, and nothing refused.
+// forwarded exactly once (by stored messages, and by flow files in mode bso), and nothing
+// refused.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -47,6 +48,17 @@ std::vector<Call> calls_in(const std::filesystem::path& p) {
     return calls;
 }
 
+// The calls of one whole run of marlock in `node`, which it leaves done (status 0).
+std::vector<Call> traced_run(const PlacementNode& node, const std::string& strace) {
+    const std::filesystem::path trace = node.root / "trace.txt";
+    const RunResult r = node.run_wrapped(
+        {strace, "-f", "-qq", "-o", trace.string(), "-e", std::string("trace=") + kWrites});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<Call> calls = calls_in(trace);
+    std::filesystem::remove(trace);
+    return calls;
+}
+
 TEST(Crash, KilledAtAnySampledSystemCallTheRerunFinishesEveryTicOnce) {
     const std::string strace = strace_path();
     if (strace.empty()) GTEST_SKIP() << "strace is not installed";
@@ -58,12 +70,7 @@ TEST(Crash, KilledAtAnySampledSystemCallTheRerunFinishesEveryTicOnce) {
         PlacementNode node;
         node.write_config();
         receive_all(node, arrivals);
-        const std::filesystem::path trace = node.root / "trace.txt";
-        const RunResult r = node.run_wrapped(
-            {strace, "-f", "-qq", "-o", trace.string(), "-e", std::string("trace=") + kWrites});
-        ASSERT_EQ(r.status, 0) << r.out << r.err;
-        calls = calls_in(trace);
-        std::filesystem::remove(trace);
+        calls = traced_run(node, strace);
         ASSERT_TRUE(broken_invariants(node, arrivals).empty())
             << describe(broken_invariants(node, arrivals));
     }
@@ -119,6 +126,51 @@ TEST(Crash, KilledAtAnySampledSystemCallTheRerunFinishesEveryTicOnce) {
         const std::vector<std::string> problems = broken_invariants(node, arrivals);
         EXPECT_TRUE(problems.empty()) << describe(problems) << last.out;
         if (!problems.empty()) break;
+    }
+}
+
+// The same in the outbound mode bso: the flow lines of every node are written exactly once (a
+// repeated step finds its lines in place), and the busy flag a killed run held does not stall
+// the rerun.
+TEST(Crash, InModeBsoTheRerunListsEveryFileOnceForEachNode) {
+    const std::string strace = strace_path();
+    if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+    const std::vector<Arrival> arrivals = four_arrivals();
+    const auto bso_node = [&](PlacementNode& node) {
+        node.write_config();
+        write_file(node.root / "C" / "marlock.toml",
+                   "[outbound]\nmode = \"bso\"\nbso = \"../O\"\nzone = 2\n");
+        receive_all(node, arrivals);
+    };
+
+    std::vector<Call> calls;
+    {
+        PlacementNode node;
+        bso_node(node);
+        calls = traced_run(node, strace);
+        ASSERT_TRUE(broken_invariants(node, arrivals, {}, Forwards::FlowFiles).empty())
+            << describe(broken_invariants(node, arrivals, {}, Forwards::FlowFiles));
+    }
+    ASSERT_GT(calls.size(), 100u);
+
+    const std::size_t total = calls.size();
+    std::set<std::size_t> points = {0, total - 1};
+    for (std::size_t k = 1; k < 40; ++k) points.insert(k * total / 40);
+    for (const std::size_t i : points) {
+        const Call& call = calls[i];
+        SCOPED_TRACE("killed at call " + std::to_string(i + 1) + " of " + std::to_string(total) +
+                     " (" + call.name + " #" + std::to_string(call.nth) + ")");
+        PlacementNode node;
+        bso_node(node);
+        (void)node.run_wrapped({strace, "-f", "-qq", "-o", "/dev/null", "-e",
+                                "inject=" + call.name + ":signal=KILL:when=" + std::to_string(call.nth)});
+        const RunResult rerun = node.run();
+        EXPECT_EQ(rerun.status, 0) << rerun.out << rerun.err;
+        const std::vector<std::string> problems =
+            broken_invariants(node, arrivals, {}, Forwards::FlowFiles);
+        EXPECT_TRUE(problems.empty()) << describe(problems) << "rerun:\n" << rerun.out;
+        if (!problems.empty()) break;
+        EXPECT_EQ(rerun.out.find(" busy ("), std::string::npos) << rerun.out;
     }
 }
 

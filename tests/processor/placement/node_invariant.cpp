@@ -2,6 +2,7 @@
 
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "shared/records/byte_codec.h"
 #include "shared/records/dupe_database.h"
@@ -151,6 +152,57 @@ void check_forwards(const PlacementNode& node, const std::vector<Arrival>& arriv
                            std::to_string(tics_named.size()) + " named by messages");
 }
 
+// The destination of a flow file in the outbound's root zone: "2:<net>/<node>" from its name.
+std::string flow_destination(const std::string& name) {
+    const unsigned long net = std::stoul(name.substr(0, 4), nullptr, 16);
+    const unsigned long node = std::stoul(name.substr(4, 4), nullptr, 16);
+    return "2:" + std::to_string(net) + "/" + std::to_string(node);
+}
+
+// The flow-file form of check_forwards: each file once in a flow file of each node that takes
+// it, as a pair of lines (the file, then "^" and a TIC in HOLD that announces it); no busy flag
+// left, nothing pending, no TIC in HOLD that no line names.
+void check_flow_forwards(const PlacementNode& node, const std::vector<Arrival>& arrivals,
+                         std::vector<std::string>& problems) {
+    std::map<std::pair<std::string, std::string>, int> sent;  // (destination, file) -> pairs
+    const stdfs::path hold = node.dir("C") / "HOLD";
+    std::set<std::string> tics_named;
+    for (const std::string& name : names_if_any(node.dir("O"))) {
+        if (name.size() != 12 || name[8] != '.' || name.substr(10) != "lo") {
+            problems.push_back((name.ends_with(".bsy") ? "busy flag left: " : "in the outbound: ") +
+                               name);
+            continue;
+        }
+        const std::string dest = flow_destination(name);
+        std::istringstream lines(read_file(node.dir("O") / name));
+        for (std::string file_line, tic_line; std::getline(lines, file_line);) {
+            if (!std::getline(lines, tic_line) || tic_line.empty() || tic_line[0] != '^') {
+                problems.push_back(name + ": no TIC line after " + file_line);
+                break;
+            }
+            const std::string file = stdfs::path(file_line).filename();
+            const std::string tic = stdfs::path(tic_line.substr(1)).filename();
+            tics_named.insert(tic);
+            ++sent[{dest, file}];
+            if (read_file(hold / tic).find("\r\nFile " + file + "\r\n") == std::string::npos)
+                problems.push_back(name + " sends TIC " + tic + " that does not announce " + file);
+        }
+    }
+    for (const Arrival& a : arrivals) {
+        for (const std::string& dest : kSenders) {
+            const int n = sent.count({dest, a.name}) ? sent[{dest, a.name}] : 0;
+            if (n != 1) problems.push_back(a.name + " listed " + std::to_string(n) + " times for " + dest);
+        }
+    }
+    if (!read_file(node.dir("C") / "marlock.pending").empty())
+        problems.push_back("pending: " + read_file(node.dir("C") / "marlock.pending"));
+    if (!names_if_any(node.dir("M")).empty()) problems.push_back("messages written in mode bso");
+    const std::vector<std::string> held = names_if_any(hold);
+    if (held.size() != tics_named.size())
+        problems.push_back(std::to_string(held.size()) + " TICs in HOLD for " +
+                           std::to_string(tics_named.size()) + " named by flow files");
+}
+
 }  // namespace
 
 std::vector<Arrival> four_arrivals() {
@@ -166,7 +218,8 @@ void receive_all(const PlacementNode& node, const std::vector<Arrival>& arrivals
 
 std::vector<std::string> broken_invariants(const PlacementNode& node,
                                            const std::vector<Arrival>& arrivals,
-                                           const std::vector<std::string>& hatched) {
+                                           const std::vector<std::string>& hatched,
+                                           Forwards forwards) {
     std::vector<std::string> problems;
     for (const std::string& left : names_if_any(node.dir("I")))
         problems.push_back("left in the inbound directory: " + left);
@@ -179,7 +232,8 @@ std::vector<std::string> broken_invariants(const PlacementNode& node,
     check_host_base(node, arrivals, problems);
     check_files_bbs(node, arrivals, problems);
     check_dupes(node, arrivals, problems);
-    check_forwards(node, arrivals, hatched, problems);
+    if (forwards == Forwards::Messages) check_forwards(node, arrivals, hatched, problems);
+    else check_flow_forwards(node, arrivals, problems);
     return problems;
 }
 

@@ -29,11 +29,16 @@ void receive_all(const PlacementNode& node, const std::vector<Arrival>& arrivals
 inline const std::vector<std::string> kHatchNodes = {"2:250/100", "2:250/101", "2:250/102",
                                                      "2:250/103", "2:250/105"};
 
+// How the node forwards: stored messages in C:\M\, or flow files in the outbound C:\O\ (a
+// marlock.toml in mode bso with root ../O, zone 2).
+enum class Forwards { Messages, FlowFiles };
+
 // Every way the node differs from that, one line each; empty when it holds. `hatched`: files
 // announced by the hatch code meanwhile, each to be sent once to every node of kHatchNodes.
 std::vector<std::string> broken_invariants(const PlacementNode& node,
                                            const std::vector<Arrival>& arrivals,
-                                           const std::vector<std::string>& hatched = {});
+                                           const std::vector<std::string>& hatched = {},
+                                           Forwards forwards = Forwards::Messages);
 
 // The lines above joined, for a test's failure message.
 std::string describe(const std::vector<std::string>& problems);

@@ -1,0 +1,35 @@
+// The outbound dispatch's BSO half: after a node's TIC is in HOLD, the node's flow file lists
+// the file and the TIC for binkd; a node busy for longer than kBusyWait keeps its lines in the
+// pending list of the configuration directory instead, and a later dispatch appends them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "shared/dos/status.h"
+#include "shared/records/bso_pending.h"
+#include "shared/records/node_settings.h"
+#include "shared/records/outbound_dispatch.h"
+
+namespace marl {
+
+// The outbound root as a path text (relative roots are taken in `config_dir`), its zone and the
+// stale age of a busy flag.
+BsoPlace bso_place(const NodeSettings& settings, std::string_view config_dir);
+
+// `config_dir`/marlock.pending.
+std::string pending_list_path(std::string_view config_dir);
+
+// Appends the pending list's entries that can go now (`form` names the busy flags' owner); what
+// happened is said on `log`. Does nothing in mode msg.
+void drain_pending(DosFs& fs, const NodeSettings& settings, DispatchForm form, std::ostream& log);
+
+// The flow lines for entry `i`: ctx.attached_file and the TIC ctx.ticname in ctx.dirstr, both as
+// host paths (`repeat`: First for a TIC written by this dispatch, MaybeDone for one an earlier
+// attempt wrote). Busy past the wait: the lines go to the pending list and ctx.log says so. An
+// error means that nothing carries the TIC to the node through the outbound.
+[[nodiscard]] Status write_flow(DispatchContext& ctx, std::size_t i,
+                                FlowRepeat repeat = FlowRepeat::First);
+
+}  // namespace marl
