@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <optional>
 #include <vector>
 
+#include "shared/dos/directory_lock.h"
 #include "shared/dos/wildcard.h"
 #include "shared/records/bso_outbound.h"
 #include "shared/records/bso_references.h"
@@ -18,6 +20,8 @@ namespace {
 
 constexpr std::size_t kTicNameLength = 12;  // "VQnnnnnn.TIC"
 constexpr std::size_t kStemLength = 8;
+// How long the clean-up waits for a hatch to finish writing into HOLD (it takes milliseconds).
+constexpr std::chrono::seconds kHatchPatience{10};
 
 // The run's own descriptor of a directory when it has one, else the directory opened now.
 Result<const Directory*> directory_of(DosFs& fs, const Directory* held, std::string_view path,
@@ -145,6 +149,27 @@ OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::stri
                                  const OutboundDirectories* written, std::int64_t spare_after_ns,
                                  const TicReferences& references) {
     OrphanCleanupResult result;
+    std::optional<Directory> opened;
+    Result<const Directory*> hold =
+        directory_of(fs, written ? &written->hold : nullptr, hold_dir, opened);
+    // A hatch (marlpost) holds HOLD shared from before its first TIC until its last message is
+    // written: a TIC of it whose message is not there yet must not look like an orphan. The
+    // messages are read and HOLD listed only once no hatch is writing, and none starts meanwhile.
+    std::optional<DirectoryLock> no_hatch_writing;
+    if (hold) {
+        Result<DirectoryLock> lock = DirectoryLock::take(
+            (*hold)->path(), DirectoryLock::Mode::Exclusive, fs.clock(), kHatchPatience);
+        if (!lock) {
+            log << "No old tic deleted: "
+                << (lock.status().error_code() == EAGAIN
+                        ? (*hold)->path() + " is in use by a hatch"
+                        : lock.status().message())
+                << "\n";
+            result.withheld = true;
+            return result;
+        }
+        no_hatch_writing.emplace(std::move(*lock));
+    }
     const bool read_messages = references.messages == TicReferences::Messages::Required ||
                                fs.is_directory(mail_dir);
     std::optional<TicNameSet> protected_names =
@@ -157,9 +182,6 @@ OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::stri
         result.withheld = true;
         return result;
     }
-    std::optional<Directory> opened;
-    Result<const Directory*> hold =
-        directory_of(fs, written ? &written->hold : nullptr, hold_dir, opened);
     if (!hold) {
         // No HOLD holds no TIC.
         const int err = hold.status().error_code();

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 
 #include "shared/dos/clock.h"
+#include "shared/dos/directory_lock.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
 
@@ -256,6 +258,43 @@ TEST_F(OrphanCleanup, PassesOverTheRunsOwnMessagesAndKeepsItsTics) {
     EXPECT_EQ(names_in(root_ / "HOLD"),
               (std::set<std::string>{"VQ000010.TIC", "VQ000012.TIC", "VQ111111.TIC",
                                      "VQ121212.TIC", "VQ131313.TIC"}));
+}
+
+}  // namespace
+}  // namespace marl
+
+namespace marl {
+namespace {
+
+// A hatch writes a TIC and then the message that names it, holding HOLD shared meanwhile: the
+// clean-up waits for it, and deletes nothing while it is writing, so the hatched TIC whose
+// message is not there yet is never taken for an orphan.
+TEST_F(OrphanCleanup, WaitsForAHatchWritingIntoHold) {
+    hold("VQ777777.TIC");  // the hatch's TIC, its message still to come
+    std::optional<DirectoryLock> hatching;
+    {
+        Result<DirectoryLock> lock = DirectoryLock::take(
+            (root_ / "HOLD").string(), DirectoryLock::Mode::Shared, clock_,
+            std::chrono::milliseconds(0));
+        ASSERT_TRUE(lock) << lock.status().message();
+        hatching.emplace(std::move(*lock));
+    }
+    const OrphanCleanupResult waited = run();
+    EXPECT_TRUE(waited.withheld);
+    EXPECT_EQ(waited.deleted, 0u);
+    EXPECT_EQ(log_.str(), "No old tic deleted: " + (root_ / "HOLD").string() +
+                              " is in use by a hatch\n");
+    EXPECT_TRUE(stdfs::exists(root_ / "HOLD" / "VQ777777.TIC"));
+
+    // The hatch wrote its message and let go: the TIC is named and stays; a real orphan goes.
+    msg("1.MSG", "/srv/files/H.ZIP " + (root_ / "HOLD").string() + "/VQ777777.TIC");
+    hold("VQ888888.TIC");
+    hatching.reset();
+    log_.str("");
+    const OrphanCleanupResult after = run();
+    EXPECT_FALSE(after.withheld);
+    EXPECT_EQ(after.deleted, 1u);
+    EXPECT_EQ(names_in(root_ / "HOLD"), std::set<std::string>{"VQ777777.TIC"});
 }
 
 }  // namespace

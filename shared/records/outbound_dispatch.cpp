@@ -1,6 +1,7 @@
 #include "shared/records/outbound_dispatch.h"
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -356,15 +357,27 @@ std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx) {
     open_outbound_directories(ctx.fs, dirs, ctx.TicDir.mail.str(),
                               pending->shared ? std::nullopt
                                               : std::optional<std::uint32_t>(ctx.newmsg));
-    if (!dirs.hold.is_open()) {
-        ctx.log << "  " << dirs.hold_failure << ": " << dirs.hold_error.message()
-                << ", nothing sent\n";
-        pending->result.deferred.push_back(dirs.hold_error.message());
+    // Nothing can be sent: every node fails with `cause`.
+    auto nothing_sent = [&](const std::string& what, const Status& cause) {
+        ctx.log << "  " << what << ": " << cause.message() << ", nothing sent\n";
+        pending->result.deferred.push_back(cause.message());
         for (const AREANODE& entry : ctx.AreaNodes) {
-            if (to_be_served(ctx, entry)) ctx.outcomes.push_back({entry.nodenum, dirs.hold_error, {}, {}});
+            if (to_be_served(ctx, entry)) ctx.outcomes.push_back({entry.nodenum, cause, {}, {}, {}});
         }
         pending->done = true;
-        return pending;
+        return std::move(pending);
+    };
+    if (!dirs.hold.is_open()) return nothing_sent(dirs.hold_failure, dirs.hold_error);
+    if (ctx.form == DispatchForm::Hatching) {
+        Result<DirectoryLock> lock = DirectoryLock::take(
+            dirs.hold.path(), DirectoryLock::Mode::Shared, ctx.fs.clock(), std::chrono::seconds(30));
+        if (!lock) {
+            const Status cause = lock.status().error_code() == EAGAIN
+                                     ? Status::error("marlock is cleaning it up", EAGAIN)
+                                     : lock.status();
+            return nothing_sent("Unable to use " + dirs.hold.path(), cause);
+        }
+        pending->hatch_writing.emplace(std::move(*lock));
     }
     // The message subjects name the TICs by this path.
     ctx.dirstr = dirs.hold.path();

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/dos/directory_lock.h"
 #include "shared/dos/dos_fs.h"
 #include "shared/dos/random.h"
 #include "shared/dos/status.h"
@@ -193,6 +194,9 @@ public:
     std::vector<NodeJob> jobs;
     std::shared_ptr<WorkerPool::Batch> batch;  // the round of jobs handed to the pool
     bool messages_started = false;             // the second round, the messages
+    // A hatch holds HOLD shared while it writes, so that marlock's orphan check (which takes it
+    // exclusively) never sees a hatched TIC before the message that names it.
+    std::optional<DirectoryLock> hatch_writing;
     DispatchResult result;
 };
 std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx);
