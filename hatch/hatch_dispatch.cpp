@@ -93,7 +93,7 @@ std::variant<HatchRefusal, HatchReport> Marlpost::hatch_file(
 
     if (rules.dry_run) {
         for (const AREANODE& entry : ctx.AreaNodes) {
-            if (to_be_served(ctx, entry)) report.nodes.push_back(NodeOutcome{entry.nodenum, {}, {}, {}});
+            if (to_be_served(ctx, entry)) report.nodes.push_back(NodeOutcome{entry.nodenum, {}, {}, {}, {}});
         }
         return report;
     }

@@ -13,10 +13,10 @@ namespace marl {
 namespace {
 
 NodeOutcome sent(const char* node, const char* tic, const char* msg) {
-    return NodeOutcome{node, Status::ok(), tic, msg};
+    return NodeOutcome{node, Status::ok(), tic, msg, ""};
 }
 NodeOutcome failed(const char* node, int code) {
-    return NodeOutcome{node, Status::error("No netmail written for " + std::string(node), code), "", ""};
+    return NodeOutcome{node, Status::error("No netmail written for " + std::string(node), code), "", "", ""};
 }
 
 HatchReport report(std::string file, std::vector<NodeOutcome> nodes, bool recorded = true) {
@@ -34,7 +34,7 @@ TEST(HatchReport, SummaryAndStatusLine) {
     const std::string long_name(50, 'L');
     HatchReport append_failed = report("FOO.ZIP", {sent("2:250/1", "VQ1.TIC", "C:\\MAIL\\7.MSG")}, false);
     append_failed.record_status = Status::error("permission denied", EACCES);
-    HatchReport dry = report("FOO.ZIP", {NodeOutcome{"2:250/1", {}, {}, {}}, NodeOutcome{"2:250/2", {}, {}, {}}}, false);
+    HatchReport dry = report("FOO.ZIP", {NodeOutcome{"2:250/1", {}, {}, {}, {}}, NodeOutcome{"2:250/2", {}, {}, {}, {}}}, false);
     dry.dry_run = true;
 
     const struct { const char* what; HatchReport r; std::string summary, status; } cases[] = {
