@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "shared/records/node_settings_toml.h"
+#include "shared/records/toml_text.h"
 
 namespace marl {
 namespace {
@@ -53,20 +54,7 @@ private:
                            std::string(table) + "]";
         if (!key.empty()) text += " " + std::string(key);
         text += ": " + std::string(what);
-        // Keys and values quote the file: show its control characters as \xNN, one line each.
-        std::string shown;
-        for (const char c : text) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte >= 0x20 && byte != 0x7F) {
-                shown += c;
-                continue;
-            }
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            shown += "\\x";
-            shown += kHex[byte >> 4];
-            shown += kHex[byte & 0x0F];
-        }
-        problems_.push_back(std::move(shown));
+        problems_.push_back(shown_on_one_line(text));
     }
 
     static std::uint32_t line_of(const toml::node& node) { return node.source().begin.line; }
@@ -199,25 +187,7 @@ private:
     std::vector<std::string> problems_;
 };
 
-// A TOML basic string: quotes, backslashes and control characters escaped.
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            out += "\\u00";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
+std::string quoted(std::string_view text) { return toml_basic_string(text, true); }
 
 }  // namespace
 

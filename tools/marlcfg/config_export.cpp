@@ -3,6 +3,8 @@
 
 #include "tools/marlcfg/config_document.h"
 
+#include "shared/records/toml_text.h"
+
 namespace marl::cfg {
 namespace {
 
@@ -45,23 +47,7 @@ std::string quoted(std::string_view text) {
         if (c == '\'' || byte < 0x20 || byte == 0x7F) plain = false;
     }
     if (plain) return "'" + std::string(text) + "'";
-    const bool utf8 = valid_utf8(text);
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && !utf8)) {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            out += "\\u00";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+    return toml_basic_string(text, valid_utf8(text));
 }
 
 bool slot_is_empty(const TICNODE& slot) { return slot == TICNODE{}; }

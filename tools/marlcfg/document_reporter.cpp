@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shared/records/toml_text.h"
+
 namespace marl::cfg {
 
 void DocumentReporter::add(std::uint32_t line, std::string_view where, std::string_view field,
@@ -10,22 +12,8 @@ void DocumentReporter::add(std::uint32_t line, std::string_view where, std::stri
     if (!field.empty()) text += std::string(field) + ": ";
     text += what;
     // Keys, values and the TOML reader's own descriptions quote the document, whose control
-    // characters would break the one-line-per-problem form (or reach the terminal): show them as
-    // \xNN.
-    std::string shown;
-    shown.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            shown += c;
-            continue;
-        }
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        shown += "\\x";
-        shown += kHex[byte >> 4];
-        shown += kHex[byte & 0x0F];
-    }
-    lines_.push_back(std::move(shown));
+    // characters would break the one-line-per-problem form (or reach the terminal).
+    lines_.push_back(shown_on_one_line(text));
 }
 
 void DocumentReporter::add_lines(const Status& problems) {
