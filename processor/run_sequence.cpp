@@ -83,7 +83,7 @@ int TicProcessor::run() {
         console.heading(" Native Linux edition, run unattended\r\n");
         console.heading(" An Ivora Utility\r\n");
 
-        if (read_settings() && read_host_config() && read_config_files() && compute_newmsg()) {
+        if (read_configuration() && compute_newmsg()) {
             scanned = true;
             // Lines for nodes that were busy in an earlier run go first.
             if (!dry_run) drain_pending(env.fs, settings, DispatchForm::Forwarding, env.log);
@@ -146,9 +146,7 @@ bool TicProcessor::read_host_config() {
     return true;
 }
 
-bool TicProcessor::read_config_files() {
-    // The three files are read under a shared lock on the configuration directory, which marlcfg
-    // holds exclusively while it replaces them: a run reads them all of one configuration.
+bool TicProcessor::read_configuration() {
     Result<DirectoryLock> one_configuration = DirectoryLock::take(
         env.fs.cwd(), DirectoryLock::Mode::Shared, env.clock, std::chrono::seconds(30));
     if (!one_configuration) {
@@ -157,6 +155,10 @@ bool TicProcessor::read_config_files() {
         deferred_ = true;
         return false;
     }
+    return read_settings() && read_host_config() && read_config_files();
+}
+
+bool TicProcessor::read_config_files() {
     Result<TICDIR> dir = read_dir_tic(env.fs, kDirFile);
     if (!dir) {
         fatal("Unable to open DIR.TIC\n" + config_file_failure_detail(env.fs, dir.status()));

@@ -68,8 +68,11 @@ public:
     int run();
 
     // ---- start-up and end (run_sequence.cpp) ----
-    // Reads the host configuration and the three configuration files; false after reporting a
-    // fatal failure.
+    // Reads marlock.toml, the host configuration and the three configuration files, all under
+    // one shared lock on the configuration directory (which marlcfg holds exclusively while it
+    // replaces them), so they are all of one configuration; false after reporting a fatal
+    // failure, or when the lock could not be had (the run's work is then deferred).
+    bool read_configuration();
     // marlock.toml of the configuration directory, and what it asks of the areas
     // (node_settings_check.cpp).
     bool read_settings();
