@@ -140,23 +140,31 @@ std::optional<std::string> recorded_tic(DispatchContext& ctx, const AREANODE& en
     return std::nullopt;
 }
 
-// One node, its TIC and then its message, in the dispatch's own thread.
-void serve(DispatchContext& ctx, std::size_t i, DispatchReport& report) {
+// The node's TIC in ctx.ticname: the one an earlier attempt recorded, when it is still in HOLD,
+// else written and recorded now. Nothing when it could not be had (reported); else whether it was
+// reused.
+std::optional<bool> node_tic(DispatchContext& ctx, std::size_t i, DispatchReport& report) {
     const AREANODE& entry = ctx.AreaNodes[i];
     if (std::optional<std::string> tic = recorded_tic(ctx, entry)) {
         // An earlier run's TIC, which this run's message names: the orphan check keeps it as
         // one of this run's own, since it does not read this run's messages.
         ctx.ticname = *tic;
         ctx.directories->tics_written.insert(*tic);
-    } else {
-        if (Status written = write_tic(ctx, i); !written) {
-            report.deferred(written);
-            return;
-        }
-        report.tic_written(entry);
-        if (!record_tic(ctx, entry, report)) return;
+        return true;
     }
-    finish_message(ctx, entry, write_msg(ctx, i), report);
+    if (Status written = write_tic(ctx, i); !written) {
+        report.deferred(written);
+        return std::nullopt;
+    }
+    report.tic_written(entry);
+    if (!record_tic(ctx, entry, report)) return std::nullopt;
+    return false;
+}
+
+// One node, its TIC and then its message, in the dispatch's own thread.
+void serve(DispatchContext& ctx, std::size_t i, DispatchReport& report) {
+    if (!node_tic(ctx, i, report)) return;
+    finish_message(ctx, ctx.AreaNodes[i], write_msg(ctx, i), report);
 }
 
 // One node in the BSO modes: its TIC, then its message (mode both) and its flow lines, each
@@ -175,19 +183,9 @@ void serve_bso(DispatchContext& ctx, std::size_t i, DispatchReport& report) {
         return;
     }
 
-    const std::optional<std::string> tic = recorded_tic(ctx, entry);
-    const bool reused = tic.has_value();
-    if (reused) {
-        ctx.ticname = *tic;
-        ctx.directories->tics_written.insert(*tic);
-    } else {
-        if (Status written = write_tic(ctx, i); !written) {
-            report.deferred(written);
-            return;
-        }
-        report.tic_written(entry);
-        if (!record_tic(ctx, entry, report)) return;
-    }
+    const std::optional<bool> reused_tic = node_tic(ctx, i, report);
+    if (!reused_tic) return;
+    const bool reused = *reused_tic;
     auto carries = [](const std::optional<std::string>& detail) {
         return detail && *detail != kOutputPassedOver;
     };
