@@ -28,11 +28,22 @@ void TicProcessor::note_claimed_work() {
         return;
     }
     for (const DirEntry& entry : *found) {
-        const std::string stem = entry.name.substr(0, entry.name.size() - 4);
-        const std::string tic = std::string(TicDir.file.str()) + stem + ".TIC";
-        claimed.insert(ascii_upper(stem) + ".TIC");
-        run_log.dry_run(tic + " is claimed by an earlier run (" +
-                        join_dos_path(kWorkDir, entry.name) + "): a run would finish its work first");
+        const std::string path = join_dos_path(kWorkDir, entry.name);
+        auto note = [&](const std::string& tic) {
+            claimed.insert(ascii_upper(tic.substr(tic.find_last_of("\\/") + 1)));
+            run_log.dry_run(tic + " is claimed by an earlier run (" + path +
+                            "): a run would finish its work first");
+        };
+        Result<JournalContents> contents = read_journal(env.fs, path);
+        if (contents && contents->numbered) {
+            for (const JournalEntry& left : contents->entries) {
+                if (!left.done) note(left.claim.tic);
+            }
+        } else if (!contents || contents->size > 0) {
+            // A journal of the one-TIC form (whole or not) is named after its TIC.
+            const std::string stem = entry.name.substr(0, entry.name.size() - 4);
+            note(std::string(TicDir.file.str()) + stem + ".TIC");
+        }
     }
 }
 

@@ -105,7 +105,7 @@ public:
     // ---- --dry-run: the verdict on a TIC that passed every check (dry_run.cpp) ----
     void report_would_accept();
     // The TICs an earlier run left claimed, which a run would finish first: named on the log and
-    // left out of the scan, their journals not even read.
+    // left out of the scan.
     void note_claimed_work();
     bool would_have_added(std::string_view area, const DupeRecord& record) const;
     // The place where the area's files are listed: FILES.BBS or the host's file base.
@@ -118,6 +118,8 @@ public:
     // ---- the queue (tic_queue.cpp) ----
     // Finishes every claim an earlier run left, before the scan.
     void finish_claimed();
+    // Finishes one claim an earlier run left.
+    void finish_left(TicJob& job);
     // Claims the current TIC (its journal holds `bytes`) and does its work; false when it could
     // not be claimed (deferred).
     bool claim_and_work(std::string_view name, std::string bytes);
@@ -126,7 +128,8 @@ public:
     // The end of a job's work: kept claimed when a step was deferred, else into the batch.
     void finish_work(TicJob job, bool job_deferred);
     // Starts flushing the batch's writes to disk; the TICs of the batch before, now on disk, are
-    // deleted, and the journals of the one before that. `last`: until nothing is left.
+    // deleted (their claims marked done), and the journal files whose claims were all done by
+    // the sync before. `last`: until nothing is left.
     void acknowledge(bool last);
     bool delete_tic(TicJob& job);
     void note_run_dirs();
@@ -196,7 +199,14 @@ public:
     std::vector<std::pair<std::string, DupeRecord>> dry_run_dupes;
     TicJob* job = nullptr;             // the claimed TIC being worked on
     std::vector<TicJob> finished;      // done, waiting to be acknowledged
-    std::vector<TicJob> syncing_, tics_gone_;
+    std::vector<TicJob> syncing_;      // their writes are being flushed to disk
+    // Every journal file of the run (the earlier runs' it finishes, and its own), the one new
+    // claims go into, the number its next file is named after, and the files whose claims were
+    // all done before the running sync started: they go once it ends.
+    std::vector<std::shared_ptr<JournalFile>> journals_;
+    std::shared_ptr<JournalFile> journal_;
+    std::uint32_t journal_number_ = 1;
+    std::vector<std::shared_ptr<JournalFile>> journals_gone_;
     FileSystemSync touched;            // the directories the batch wrote into
     std::unordered_set<std::string> claimed;  // inbound TIC names (upper case) still claimed
     // The TIC names the netmail messages carry, read once when a resumed job needs them.

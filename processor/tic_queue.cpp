@@ -7,6 +7,7 @@
 // step that cannot be done leaves the job claimed for the next run, which starts here with
 // finish_claimed() and does only what is not marked. The writes of a batch of TICs are flushed
 // with one sync per file system before any of its TICs is deleted.
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -30,12 +31,6 @@ std::string_view last_component(std::string_view path) {
     return sep == std::string_view::npos ? path : path.substr(sep + 1);
 }
 
-// WORK\<stem>.JOB for the inbound NAME.TIC.
-std::string job_name(std::string_view tic_name) {
-    const std::size_t dot = tic_name.rfind('.');
-    return std::string(tic_name.substr(0, dot)) + ".JOB";
-}
-
 }  // namespace
 
 void TicProcessor::defer(std::string_view reason) {
@@ -54,46 +49,72 @@ void TicProcessor::finish_claimed() {
     }
     for (const DirEntry& entry : *found) {
         const std::string path = join_dos_path(kWorkDir, entry.name);
-        Result<std::optional<TicJob>> loaded = TicJob::load(env.fs, path);
-        if (!loaded) {
-            fatal("Unable to read the work journal " + path + ": " + loaded.status().message() +
-                  "\n");
-            return;
+        auto cannot_read = [&](const Status& why) {
+            fatal("Unable to read the work journal " + path + ": " + why.message() + "\n");
+        };
+        Result<JournalContents> contents = read_journal(env.fs, path);
+        if (!contents) return cannot_read(contents.status());
+        if (contents->entries.empty()) {
+            // Claims cut short, or none: nothing was written for them.
+            if (Status gone = env.fs.remove(path); !gone) return cannot_read(gone);
+            continue;
         }
-        if (!loaded->has_value()) continue;  // a claim cut short: nothing was written for it
-        TicJob& j = **loaded;
-        const JobClaim& c = j.claimed();
-        claimed.insert(ascii_upper(last_component(c.tic)));
-
-        tempstr = c.tic;
-        console.text("  Finishing " + tempstr + "\r\n");
-        env.log << "\nTIC FILE: " << tempstr << "\n  Finishing the work an earlier run claimed\n";
-        const auto* data = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
-        tickout = marl::parse_tic({data, c.bytes.size()});
-        TicArea = c.area;
-        from = c.from;
-        move = c.move;
-        curtime = c.curtime;
-        std::optional<std::time_t> base_time;
-        for (const std::string& base : j.values("base")) {
-            long long t = 0;
-            std::from_chars(base.data(), base.data() + base.size(), t);
-            base_time = static_cast<std::time_t>(t);
+        Result<std::shared_ptr<JournalFile>> file = JournalFile::reopen(env.fs, path, *contents);
+        if (!file) return cannot_read(file.status());
+        journals_.push_back(*file);
+        for (JournalEntry& left : contents->entries) {
+            if (left.done) continue;
+            TicJob j = TicJob::resume(*file, std::move(left));
+            finish_left(j);
         }
-        if (base_time && TicArea.num != 0) curtime = *base_time;
-        stm = env.clock.local(curtime);
-        dupstr = make_dupe_record(tickout.file_name(), tickout.crc_text());
-        dupfile = dupe_file_path(TicArea.name.str());
-        get_nodes();
-        work(j);
     }
     acknowledge(true);
 }
 
-bool TicProcessor::claim_and_work(std::string_view name, std::string bytes) {
+void TicProcessor::finish_left(TicJob& j) {
+    const JobClaim& c = j.claimed();
+    claimed.insert(ascii_upper(last_component(c.tic)));
+
+    tempstr = c.tic;
+    console.text("  Finishing " + tempstr + "\r\n");
+    env.log << "\nTIC FILE: " << tempstr << "\n  Finishing the work an earlier run claimed\n";
+    const auto* data = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+    tickout = marl::parse_tic({data, c.bytes.size()});
+    TicArea = c.area;
+    from = c.from;
+    move = c.move;
+    curtime = c.curtime;
+    std::optional<std::time_t> base_time;
+    for (const std::string& base : j.values("base")) {
+        long long t = 0;
+        std::from_chars(base.data(), base.data() + base.size(), t);
+        base_time = static_cast<std::time_t>(t);
+    }
+    if (base_time && TicArea.num != 0) curtime = *base_time;
+    stm = env.clock.local(curtime);
+    dupstr = make_dupe_record(tickout.file_name(), tickout.crc_text());
+    dupfile = dupe_file_path(TicArea.name.str());
+    get_nodes();
+    work(j);
+}
+
+bool TicProcessor::claim_and_work(std::string_view /*name*/, std::string bytes) {
+    if (!journal_ || journal_->claims() >= kJournalClaims) {
+        // The full file takes no more claims; it goes once they are all done.
+        if (journal_) journal_->seal();
+        Result<std::shared_ptr<JournalFile>> file =
+            JournalFile::create(env.fs, kWorkDir, journal_number_, !work_dir_made_);
+        if (!file) {
+            journal_.reset();
+            defer("the TIC could not be claimed: " + file.status().message());
+            return false;
+        }
+        work_dir_made_ = true;
+        journal_ = *file;
+        journals_.push_back(journal_);
+    }
     JobClaim c{tempstr, from, move, curtime, TicArea, std::move(bytes)};
-    Result<TicJob> j = TicJob::claim(env.fs, kWorkDir, job_name(name), c, !work_dir_made_);
-    work_dir_made_ = work_dir_made_ || j.is_ok();
+    Result<TicJob> j = TicJob::claim(journal_, c);
     if (!j) {
         defer("the TIC could not be claimed: " + j.status().message());
         return false;
@@ -173,19 +194,24 @@ bool TicProcessor::delete_tic(TicJob& j) {
 //   tics_gone  on disk, and their TICs deleted; the journals go once a later sync has carried
 //              the deletions to disk, so no crash can leave a TIC whose journal is gone
 void TicProcessor::acknowledge(bool last) {
-    if (last) finish_in_flight();
+    if (last) {
+        finish_in_flight();
+        if (journal_) journal_->seal();  // the run claims nothing more
+    }
     // While the disk is still busy with the batch before, the run goes on; the batches that
     // finish meanwhile join the next sync.
     if (!last && touched.busy() && finished.size() < kMostWaiting) return;
     do {
         const Status synced = touched.wait();
         if (synced) {
-            for (TicJob& j : tics_gone_) {
-                if (Status gone = j.remove(); !gone) {
-                    env.log << "Unable to delete " << j.path() << ": " << gone.message() << "\n";
+            for (const std::shared_ptr<JournalFile>& file : journals_gone_) {
+                if (Status gone = file->remove(); !gone) {
+                    env.log << "Unable to delete " << file->path() << ": " << gone.message()
+                            << "\n";
                 }
+                std::erase(journals_, file);
             }
-            tics_gone_.clear();
+            journals_gone_.clear();
         }
         for (TicJob& j : syncing_) {
             if (!synced) {
@@ -195,12 +221,26 @@ void TicProcessor::acknowledge(bool last) {
                 claimed.insert(ascii_upper(last_component(j.claimed().tic)));
             } else if (delete_tic(j)) {
                 run_log.accepted();
-                tics_gone_.push_back(std::move(j));
+                j.acknowledged();
             }
         }
         syncing_ = std::move(finished);
         finished.clear();
-        if (syncing_.empty() && tics_gone_.empty()) return;
+        // The done lines in one write per file; a file whose claims are all done goes once the
+        // deletions of their TICs are on disk too, after the next sync.
+        for (const std::shared_ptr<JournalFile>& file : journals_) {
+            if (Status written = file->flush_done(); !written) {
+                // The next run finds those claims open, and their TICs gone.
+                env.log << written.message() << "\n";
+            }
+            if (file->finished() && std::find(journals_gone_.begin(), journals_gone_.end(),
+                                              file) == journals_gone_.end())
+                journals_gone_.push_back(file);
+        }
+        // A disk that cannot be synced at the end keeps them: the next run finds their claims
+        // done and deletes them.
+        if (!synced && last) journals_gone_.clear();
+        if (syncing_.empty() && journals_gone_.empty()) return;
         note_run_dirs();
         for (const std::string& dir : run_dirs_) touched.touched(dir);
         touched.start();
