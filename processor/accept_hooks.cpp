@@ -64,6 +64,11 @@ public:
                   std::string_view detail) override {
         return job_.record(nodenum, kind, detail);
     }
+    Status hold(std::string_view nodenum, std::string_view kind,
+                std::string_view detail) override {
+        return job_.hold(nodenum, kind, detail);
+    }
+    Status flush() override { return job_.flush(); }
 
 private:
     TicProcessor& p_;
@@ -190,7 +195,7 @@ void TicProcessor::start_forwarding(TicJob&& j) {
     // The pool's threads are made for the first dispatch that can use them (see kPoolMinNodes).
     const auto senders = static_cast<std::size_t>(std::count_if(
         AreaNodes.begin(), AreaNodes.end(), [](const AREANODE& e) { return e.send == 1; }));
-    if (senders >= kPoolMinNodes && settings.effective_workers() > 1) {
+    if (senders >= kPoolMinNodes) {
         if (!pool) pool = std::make_unique<WorkerPool>(settings.effective_workers());
         ctx.pool = pool.get();
     }
@@ -201,7 +206,8 @@ void TicProcessor::start_forwarding(TicJob&& j) {
     };
     flight->pending = start_dispatch(ctx);
     newmsg = ctx.newmsg;  // the numbers are chosen: the next TIC numbers on from here
-    const bool pooled = flight->pending->by_pool && !flight->pending->done;
+    // With one writer (a pool without threads) the files are written when it is finished, now.
+    const bool pooled = flight->pending->by_pool && !flight->pending->done && pool->size() > 1;
     in_flight_.push_back(std::move(flight));
     if (pooled) {
         hold_output(*in_flight_.back());

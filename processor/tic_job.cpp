@@ -66,6 +66,10 @@ Status TicJob::record(std::string_view nodenum, std::string_view kind, std::stri
     return append("out", out_key(nodenum, kind) + ' ' + std::string(detail), kind == kOutputTic);
 }
 
+Status TicJob::hold(std::string_view nodenum, std::string_view kind, std::string_view detail) {
+    return append("out", out_key(nodenum, kind) + ' ' + std::string(detail), false);
+}
+
 Status TicJob::append(std::string_view key, std::string_view value, bool now) {
     pending_ += file_->line_lead(number_);
     pending_ += key;

@@ -49,8 +49,7 @@ public:
     std::vector<std::string> values(std::string_view key) const;
     // A line written at once (with the marks before it).
     Status note(std::string_view key, std::string_view value) { return append(key, value, true); }
-    // Writes the marks not yet written.
-    Status flush();
+    // (flush(), below: writes the marks and records not yet written.)
     // Writes them: a finished job waits for its acknowledgement without holding its steps or
     // (unless resumed) the TIC's bytes; only claimed().tic, resumed(), the resumed claim's bytes
     // and acknowledged() are for use after it.
@@ -62,6 +61,9 @@ public:
     std::optional<std::string> done(std::string_view nodenum, std::string_view kind) override;
     Status record(std::string_view nodenum, std::string_view kind,
                   std::string_view detail) override;
+    Status hold(std::string_view nodenum, std::string_view kind,
+                std::string_view detail) override;
+    Status flush() override;
 
 private:
     TicJob(std::shared_ptr<JournalFile> file, std::uint32_t number)

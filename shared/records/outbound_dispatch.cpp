@@ -266,13 +266,26 @@ void start_by_pool(DispatchContext& ctx, PendingDispatch& pending) {
 void start_messages(DispatchContext& ctx, PendingDispatch& pending) {
     OutboundDirectories& dirs = *ctx.directories;
     ctx.pool->wait(*pending.batch);
-    std::vector<std::size_t> messages;
+    // Every TIC written goes on record in one write, before any message.
+    std::vector<std::size_t> recorded;
     for (std::size_t k = 0; k < pending.jobs.size(); ++k) {
         PendingDispatch::NodeJob& job = pending.jobs[k];
         if (!job.tic_written) continue;
         if (!job.reused && ctx.journal != nullptr)
             job.tic_recorded =
-                ctx.journal->record(ctx.AreaNodes[job.i].nodenum, kOutputTic, job.ticname);
+                ctx.journal->hold(ctx.AreaNodes[job.i].nodenum, kOutputTic, job.ticname);
+        recorded.push_back(k);
+    }
+    if (ctx.journal != nullptr) {
+        if (Status flushed = ctx.journal->flush(); !flushed) {
+            for (const std::size_t k : recorded) {
+                if (!pending.jobs[k].reused) pending.jobs[k].tic_recorded = flushed;
+            }
+        }
+    }
+    std::vector<std::size_t> messages;
+    for (const std::size_t k : recorded) {
+        const PendingDispatch::NodeJob& job = pending.jobs[k];
         if (job.tic_recorded && job.message) messages.push_back(k);
     }
     std::vector<PendingDispatch::NodeJob>& jobs = pending.jobs;
@@ -395,7 +408,7 @@ std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx) {
             continue;
         pending->nodes.push_back(i);
     }
-    pending->by_pool = ctx.pool != nullptr && ctx.pool->size() > 1 &&
+    pending->by_pool = ctx.pool != nullptr &&
                        pending->nodes.size() >= kPoolMinNodes && !ctx.settings.writes_bso();
     if (pending->by_pool) start_by_pool(ctx, *pending);
     return pending;

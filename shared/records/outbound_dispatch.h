@@ -58,6 +58,12 @@ public:
     // A record that cannot be written stops the node; its outputs are done again later.
     virtual Status record(std::string_view nodenum, std::string_view kind,
                           std::string_view detail) = 0;
+    // A record kept until flush(), for a batch of them that may go in one write; written at once
+    // unless the journal keeps records.
+    virtual Status hold(std::string_view nodenum, std::string_view kind, std::string_view detail) {
+        return record(nodenum, kind, detail);
+    }
+    virtual Status flush() { return Status::ok(); }
 };
 
 inline constexpr std::string_view kOutputTic = "tic";

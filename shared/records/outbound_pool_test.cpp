@@ -97,7 +97,7 @@ public:
 };
 
 TEST(DispatchByPool, WritesWhatTheDispatchInOneThreadWrites) {
-    for (const unsigned workers : {2u, 4u, 8u}) {
+    for (const unsigned workers : {1u, 2u, 4u, 8u}) {  // 1: no threads, the same rounds
         SCOPED_TRACE(workers);
         WorkerPool pool(workers);
         Node alone, pooled;
