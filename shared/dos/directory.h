@@ -22,6 +22,11 @@ namespace marl {
 enum class CreateMethod {
     Unnamed,        // O_TMPFILE, then linkat; falls back to TemporaryName where unsupported
     TemporaryName,  // a hidden temporary name, then renameat2(RENAME_NOREPLACE)
+    // open(O_CREAT | O_EXCL) and written under its name: the cheapest create, but a reader could
+    // see the file half written (and a crash can leave it so). Only for a file no one reads
+    // before a file written after it names it, such as an outbound TIC before its message or
+    // flow line; a write that fails removes it.
+    InPlace,
 };
 
 class Directory {
@@ -43,9 +48,10 @@ public:
     const std::string& path() const { return path_; }
     std::string path_of(std::string_view name) const;
 
-    // Creates `name` holding `data`. The file has one directory entry and appears whole: it is
-    // built unnamed and linked into place, which never replaces, so an existing name is an error
-    // with EEXIST and leaves that file untouched. Any failure leaves nothing behind.
+    // Creates `name` holding `data`. The file has one directory entry and (unless InPlace)
+    // appears whole: it is built unnamed and linked into place. No method replaces a file: an
+    // existing name is an error with EEXIST and leaves that file untouched. A failure leaves
+    // nothing behind.
     Status create_file(std::string_view name, std::span<const std::uint8_t> data,
                        CreateMethod method = CreateMethod::Unnamed) const;
 

@@ -142,6 +142,17 @@ std::string Directory::path_of(std::string_view name) const {
 Status Directory::create_file(std::string_view name_view, std::span<const std::uint8_t> data,
                               CreateMethod method) const {
     const std::string name(name_view);
+    if (method == CreateMethod::InPlace) {
+        int fd;
+        do {
+            fd = ::openat(fd_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return Status::from_errno("cannot create " + path_of(name), errno);
+        Status status = write_fd(fd, data, path_of(name));
+        if (::close(fd) != 0 && status) status = Status::from_errno("cannot write " + path_of(name), errno);
+        if (!status) ::unlinkat(fd_, name.c_str(), 0);
+        return status;
+    }
     if (method == CreateMethod::Unnamed) {
         int fd;
         do {

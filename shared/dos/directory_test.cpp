@@ -92,8 +92,9 @@ TEST_P(CreateFile, OfTwoThreadsCreatingOneNameExactlyOneWins) {
     EXPECT_EQ(tree.read("HOLD/7.MSG").size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothMethods, CreateFile,
-                         ::testing::Values(CreateMethod::Unnamed, CreateMethod::TemporaryName));
+INSTANTIATE_TEST_SUITE_P(EveryMethod, CreateFile,
+                         ::testing::Values(CreateMethod::Unnamed, CreateMethod::TemporaryName,
+                                           CreateMethod::InPlace));
 
 TEST(Directory, ListsRegularFilesByPatternWithoutRegardToCase) {
     testing::TestTree tree;

@@ -257,7 +257,8 @@ void start_by_pool(DispatchContext& ctx, PendingDispatch& pending) {
         PendingDispatch::NodeJob& job = jobs[k];
         if (!job.reused)
             job.tic_written = dirs.hold.create_file(
-                job.ticname, {reinterpret_cast<const std::uint8_t*>(job.tic.data()), job.tic.size()});
+                job.ticname, {reinterpret_cast<const std::uint8_t*>(job.tic.data()), job.tic.size()},
+                kOutboundTicCreate);
     });
 }
 

@@ -166,6 +166,11 @@ DispatchResult test_n_send(DispatchContext& ctx);
 // thread, in the same order every time.
 inline constexpr std::size_t kPoolMinNodes = 4;
 
+// How an outbound TIC is created in HOLD: in place, without the unnamed build a message gets.
+// No one reads a TIC before the message or flow line that names it, which is written once the
+// TIC is whole; one a crash leaves half written is named by neither and goes as an orphan.
+inline constexpr CreateMethod kOutboundTicCreate = CreateMethod::InPlace;
+
 // test_n_send in two halves, so that the caller can go on with other work (the next TIC's
 // checks) while the pool writes: start_dispatch chooses the names and numbers and hands the
 // files to the pool (without a pool it only prepares); finish_dispatch waits for them, serves
