@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+#include "processor/journal_file.h"
+#include "shared/dos/clock.h"
 #include "shared/records/byte_codec.h"
 #include "shared/records/file_base_records.h"
 #include "shared/records/packed_date.h"
@@ -315,6 +317,38 @@ TEST_F(Placement, FailedMoveKeepsTheTicClaimedForTheNextRun) {
     EXPECT_EQ(read_file(node.dir("A") / "FOO.ZIP"), "data");
     EXPECT_EQ(names_in(node.dir("I")), std::vector<std::string>{});
     EXPECT_EQ(names_in(node.dir("M")).size(), 3u);
+}
+
+// A node upgraded while a TIC was claimed: the journal an earlier version left, one file named
+// after the TIC in the one-TIC form, is finished by the next run and deleted.
+TEST_F(Placement, AJournalOfTheEarlierFormIsFinished) {
+    node.write_config();
+    stdfs::create_directories(node.dir("A") / "FOO.ZIP" / "in-the-way");
+    node.receive("NASA", "FOO.ZIP", "data", "Moon", kFileDate);
+    ASSERT_EQ(node.run().status, 2);
+    const stdfs::path work = node.dir("C") / "WORK";
+    ASSERT_EQ(names_in(work), std::vector<std::string>{"00000001.JOB"});
+
+    // The same claim and steps as the earlier version wrote them.
+    FixedClock clock(0);
+    DosFs fs(work.string(), DriveMap{}, clock);
+    Result<JournalContents> left = read_journal(fs, "00000001.JOB");
+    ASSERT_TRUE(left.is_ok());
+    ASSERT_EQ(left->entries.size(), 1u);
+    std::string earlier = encode_journal_claim(0, left->entries[0].claim);
+    for (const auto& [key, value] : left->entries[0].lines)
+        earlier += key + (value.empty() ? "" : " " + value) + "\n";
+    stdfs::remove(work / "00000001.JOB");
+    write_file(work / "IN000001.JOB", earlier);
+
+    stdfs::remove_all(node.dir("A") / "FOO.ZIP");
+    const RunResult r = node.run();
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Finishing the work an earlier run claimed"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(node.dir("A") / "FOO.ZIP"), "data");
+    EXPECT_EQ(names_in(node.dir("I")), std::vector<std::string>{});
+    EXPECT_EQ(names_in(node.dir("M")).size(), 3u);
+    EXPECT_EQ(names_in(work), std::vector<std::string>{});
 }
 
 }  // namespace
