@@ -125,7 +125,7 @@ void TicProcessor::process_one(const std::string& name) {
         report_would_accept();
         return;
     }
-    (void)claim_and_work(name, std::string(bytes.begin(), bytes.end()));
+    (void)claim_and_work(std::string(bytes.begin(), bytes.end()));
 }
 
 void TicProcessor::parse_tic(std::span<const std::uint8_t> bytes) {

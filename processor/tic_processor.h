@@ -122,7 +122,7 @@ public:
     void finish_left(TicJob& job);
     // Claims the current TIC (its journal holds `bytes`) and does its work; false when it could
     // not be claimed (deferred).
-    bool claim_and_work(std::string_view name, std::string bytes);
+    bool claim_and_work(std::string bytes);
     // Does every step the job does not mark done; a finished job joins the batch to acknowledge.
     void work(TicJob& job);
     // The end of a job's work: kept claimed when a step was deferred, else into the batch.

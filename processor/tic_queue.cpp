@@ -98,7 +98,7 @@ void TicProcessor::finish_left(TicJob& j) {
     work(j);
 }
 
-bool TicProcessor::claim_and_work(std::string_view /*name*/, std::string bytes) {
+bool TicProcessor::claim_and_work(std::string bytes) {
     if (!journal_ || journal_->claims() >= kJournalClaims) {
         // The full file takes no more claims; it goes once they are all done.
         if (journal_) journal_->seal();
