@@ -7,6 +7,7 @@
 
 #include "hatch/hatch_checks.h"
 #include "hatch/marlpost.h"
+#include "shared/dos/drive_map.h"
 #include "shared/dos/wildcard.h"
 #include "shared/records/config_files.h"
 #include "shared/records/dupe_database.h"
@@ -15,14 +16,6 @@
 namespace marl {
 
 namespace {
-
-// The last component of the path text, whole: a DOS path separates with '\\', a host path with
-// '/'. Names longer than a DOS name are written whole, so the TIC names the file the message
-// attaches.
-std::string file_name_of(std::string_view path) {
-    const std::size_t cut = path.find_last_of("\\/");
-    return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
-}
 
 HatchRefusal refusal(RefusalKind kind, std::string message, std::string brief = {}) {
     if (brief.empty()) brief = message;
@@ -60,7 +53,9 @@ std::variant<HatchRefusal, HatchReport> Marlpost::hatch_file(
     std::snprintf(crc_text, sizeof crc_text, "%X", static_cast<unsigned>(*fcrc));
     ctx.tickout.crc = crc_text;
     ctx.tickout.area = hatch.area.substr(0, HatchForm::kAreaLength);
-    ctx.tickout.file = file_name_of(hatch.file);
+    // The file's name whole: names longer than a DOS name are written whole too, so that the TIC
+    // names the file the message attaches.
+    ctx.tickout.file = std::string(last_path_component(hatch.file));
     ctx.tickout.desc = hatch.desc.substr(0, HatchForm::kDescLength);
     ctx.tickout.replaces = hatch.replace.substr(0, HatchForm::kReplaceLength);
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <string_view>
 
+#include "shared/dos/drive_map.h"
 #include "shared/records/netmail_writer.h"
 
 namespace marl {
@@ -12,11 +13,6 @@ namespace marl {
 namespace {
 
 constexpr std::string_view kSeeTheLog = ", see the log";
-
-std::string_view last_component(std::string_view path) {
-    const std::size_t cut = path.find_last_of("\\/");
-    return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
 
 // The distinct causes of the nodes not sent, in the order they first occur.
 std::vector<std::string> causes_of(const HatchReport& report) {
@@ -129,7 +125,7 @@ void write_report(const HatchReport& report, std::ostream& out, std::ostream& er
         } else if (node.status) {
             // The message by its number's file name; the flow file (BSO modes) by its path.
             out << "Sent " << node.nodenum << " " << node.ticname;
-            if (!node.message.empty()) out << " " << last_component(node.message);
+            if (!node.message.empty()) out << " " << last_path_component(node.message);
             if (!node.flow.empty()) out << " " << node.flow;
             out << "\n";
         }

@@ -30,7 +30,7 @@ void TicProcessor::note_claimed_work() {
     for (const DirEntry& entry : *found) {
         const std::string path = join_dos_path(kWorkDir, entry.name);
         auto note = [&](const std::string& tic) {
-            claimed.insert(ascii_upper(tic.substr(tic.find_last_of("\\/") + 1)));
+            claimed.insert(ascii_upper(last_path_component(tic)));
             run_log.dry_run(tic + " is claimed by an earlier run (" + path +
                             "): a run would finish its work first");
         };

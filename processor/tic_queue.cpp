@@ -26,11 +26,6 @@ constexpr std::size_t kAcknowledgeBatch = 500;
 // Finished TICs that may wait for a busy disk before the run waits for it too.
 constexpr std::size_t kMostWaiting = 2000;
 
-std::string_view last_component(std::string_view path) {
-    const std::size_t sep = path.find_last_of("\\/");
-    return sep == std::string_view::npos ? path : path.substr(sep + 1);
-}
-
 }  // namespace
 
 void TicProcessor::defer(std::string_view reason) {
@@ -73,7 +68,7 @@ void TicProcessor::finish_claimed() {
 
 void TicProcessor::finish_left(TicJob& j) {
     const JobClaim& c = j.claimed();
-    claimed.insert(ascii_upper(last_component(c.tic)));
+    claimed.insert(ascii_upper(last_path_component(c.tic)));
 
     tempstr = c.tic;
     console.text("  Finishing " + tempstr + "\r\n");
@@ -155,7 +150,7 @@ void TicProcessor::finish_work(TicJob j, bool job_deferred) {
         job_deferred = true;
     }
     if (job_deferred) {
-        claimed.insert(ascii_upper(last_component(j.claimed().tic)));
+        claimed.insert(ascii_upper(last_path_component(j.claimed().tic)));
         return;
     }
     finished.push_back(std::move(j));
@@ -184,7 +179,7 @@ bool TicProcessor::delete_tic(TicJob& j) {
             return false;
         }
     }
-    claimed.erase(ascii_upper(last_component(tic)));
+    claimed.erase(ascii_upper(last_path_component(tic)));
     return true;
 }
 
@@ -218,7 +213,7 @@ void TicProcessor::acknowledge(bool last) {
                 // Nothing of the batch is known to be on disk: its TICs stay claimed.
                 defer("the work of " + j.claimed().tic +
                       " could not be flushed to disk: " + synced.message());
-                claimed.insert(ascii_upper(last_component(j.claimed().tic)));
+                claimed.insert(ascii_upper(last_path_component(j.claimed().tic)));
             } else if (delete_tic(j)) {
                 run_log.accepted();
                 j.acknowledged();

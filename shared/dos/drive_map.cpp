@@ -60,6 +60,11 @@ std::string join_dos_path(std::string_view dir, std::string_view name) {
     return path;
 }
 
+std::string_view last_path_component(std::string_view path) {
+    const std::size_t cut = path.find_last_of("\\/");
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
 Result<DriveMap> DriveMap::parse(std::string_view text) {
     DriveMap map;
     while (!text.empty()) {

@@ -17,6 +17,9 @@ inline bool is_dos_separator(char c) { return c == '\\' || c == '/'; }
 // `name` in the directory `dir`: a backslash between them unless `dir` is empty or already ends
 // in a separator.
 std::string join_dos_path(std::string_view dir, std::string_view name);
+// The last component of a path text, DOS ('\\') or host ('/'): the whole text when it has no
+// separator.
+std::string_view last_path_component(std::string_view path);
 
 class DriveMap {
 public:

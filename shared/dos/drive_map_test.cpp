@@ -95,5 +95,16 @@ TEST(JoinDosPath, OneSeparatorBetweenDirectoryAndName) {
     for (const auto& [dir, joined] : cases) EXPECT_EQ(join_dos_path(dir, "A.DUP"), joined) << dir;
 }
 
+TEST(LastPathComponent, AfterEitherSeparator) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\IN\\A.TIC", "A.TIC"},
+        {"/srv/fido/in/a.tic", "a.tic"},
+        {"C:\\IN/mixed\\Long file name.zip", "Long file name.zip"},
+        {"A.TIC", "A.TIC"},
+        {"C:\\IN\\", ""},
+    };
+    for (const auto& [path, last] : cases) EXPECT_EQ(last_path_component(path), last) << path;
+}
+
 }  // namespace
 }  // namespace marl
