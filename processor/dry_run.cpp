@@ -22,13 +22,10 @@ bool TicProcessor::would_have_added(std::string_view area, const DupeRecord& rec
 }
 
 void TicProcessor::note_claimed_work() {
-    Result<std::vector<DirEntry>> found = env.fs.find(kWorkDir, "*.JOB");
-    if (!found) {
-        fatal("Unable to search " + std::string(kWorkDir) + ": " + found.status().message() + "\n");
-        return;
-    }
-    for (const DirEntry& entry : *found) {
-        const std::string path = join_dos_path(kWorkDir, entry.name);
+    const std::optional<std::vector<std::string>> journals = find_journals();
+    if (!journals) return;
+    for (const std::string& name : *journals) {
+        const std::string path = join_dos_path(kWorkDir, name);
         auto note = [&](const std::string& tic) {
             claimed.insert(ascii_upper(last_path_component(tic)));
             run_log.dry_run(tic + " is claimed by an earlier run (" + path +
@@ -41,7 +38,7 @@ void TicProcessor::note_claimed_work() {
             }
         } else if (!contents || contents->size > 0) {
             // A journal of the one-TIC form (whole or not) is named after its TIC.
-            const std::string stem = entry.name.substr(0, entry.name.size() - 4);
+            const std::string stem = name.substr(0, name.size() - 4);
             note(std::string(TicDir.file.str()) + stem + ".TIC");
         }
     }

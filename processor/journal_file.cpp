@@ -189,7 +189,7 @@ Result<JournalContents> read_journal(DosFs& fs, const std::string& path) {
             // crash cut short, and nothing was written for its TIC yet.
             if (line->key != "tic") break;
             rest = at;
-            std::optional<JobClaim> claim = decode_claim(rest, true, line->number);
+            std::optional<JobClaim> claim = decode_claim(rest, contents.numbered, line->number);
             if (!claim) break;
             by_number[line->number] = contents.entries.size();
             contents.entries.push_back({line->number, std::move(*claim), {}, false});

@@ -63,7 +63,8 @@ std::optional<std::string> TicJob::done(std::string_view nodenum, std::string_vi
 Status TicJob::record(std::string_view nodenum, std::string_view kind, std::string_view detail) {
     // A node's TIC must be on record before its message is written, or a later run could not
     // tell the message it finds from a message of its own; the rest is found on disk.
-    return append("out", out_key(nodenum, kind) + ' ' + std::string(detail), kind == kOutputTic);
+    Status held = hold(nodenum, kind, detail);
+    return kind == kOutputTic ? flush() : held;
 }
 
 Status TicJob::hold(std::string_view nodenum, std::string_view kind, std::string_view detail) {

@@ -116,6 +116,8 @@ public:
     void sweep_leftovers();
 
     // ---- the queue (tic_queue.cpp) ----
+    // The names of the journal files in WORK; nothing after a fatal failure to search it.
+    std::optional<std::vector<std::string>> find_journals();
     // Finishes every claim an earlier run left, before the scan.
     void finish_claimed();
     // Finishes one claim an earlier run left.

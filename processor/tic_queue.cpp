@@ -35,15 +35,23 @@ void TicProcessor::defer(std::string_view reason) {
     deferred_ = true;
 }
 
-void TicProcessor::finish_claimed() {
+std::optional<std::vector<std::string>> TicProcessor::find_journals() {
     Result<std::vector<DirEntry>> found = env.fs.find(kWorkDir, "*.JOB");
     if (!found) {
         // Without the journals the scan could take claimed TICs for new ones: leave them all.
         fatal("Unable to search " + std::string(kWorkDir) + ": " + found.status().message() + "\n");
-        return;
+        return std::nullopt;
     }
-    for (const DirEntry& entry : *found) {
-        const std::string path = join_dos_path(kWorkDir, entry.name);
+    std::vector<std::string> names;
+    for (const DirEntry& entry : *found) names.push_back(entry.name);
+    return names;
+}
+
+void TicProcessor::finish_claimed() {
+    const std::optional<std::vector<std::string>> journals = find_journals();
+    if (!journals) return;
+    for (const std::string& name : *journals) {
+        const std::string path = join_dos_path(kWorkDir, name);
         auto cannot_read = [&](const Status& why) {
             fatal("Unable to read the work journal " + path + ": " + why.message() + "\n");
         };
