@@ -13,6 +13,7 @@
 #include "shared/dos/clock.h"
 #include "shared/records/bso_flow.h"
 #include "shared/records/link_expansion.h"
+#include "shared/records/dispatch_test_node.h"
 #include "shared/records/memory_journal.h"
 #include "shared/records/tic_writer.h"
 #include "tests/support/temp_dir.h"
@@ -25,71 +26,34 @@ namespace fs = std::filesystem;
 using test::read_file;
 using test::write_file;
 
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> names;
-    if (fs::exists(dir))
-        for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
-
-// The subject's last word: the host path of the TIC the message carries.
-fs::path attached_tic(const std::string& message) {
-    const std::string subject(message.c_str() + 72);
-    return subject.substr(subject.rfind(' ') + 1);
-}
-
+using testing::attached_tic;
+using testing::names_in;
 using testing::MemoryJournal;
 
 // The outbound root "outb" (zone 2) in the node directory: slot 2 is the point 2:250/101.3
 // (crash), slot 9 the node 1:100/7 in another zone (hold).
-class BsoDispatch : public ::testing::Test {
+class BsoDispatch : public testing::DispatchNode {
 protected:
+    BsoDispatch() : DispatchNode("mb") {}
     void SetUp() override {
-        for (const char* d : {"HOLD", "NETMAIL", "FILES"}) fs::create_directories(root / d);
-        write_file(root / "FILES" / "NEWS.ZIP", "zip bytes");
-        dir.mail.set((root / "NETMAIL").string() + "/");
-        dosfs = std::make_unique<DosFs>(root.string(), DriveMap{}, clock);
+        DispatchNode::SetUp();
         link(2, {2, 250, 101, 3}, {2, 250, 999, 0}, "PWA");
         area.crash.set(2, true);
         link(9, {1, 100, 7, 0}, {1, 100, 5, 0}, "PWC");
         area.hold.set(9, true);
     }
+    // Linked and sent to.
     void link(int k, NetRecord to, NetRecord from, const char* password) {
-        nodes[static_cast<std::size_t>(k)].to = to;
-        nodes[static_cast<std::size_t>(k)].from = from;
-        nodes[static_cast<std::size_t>(k)].password.set(password);
-        area.nodes.set(k, true);
+        DispatchNode::link(k, to, from, password);
         area.send.set(k, true);
     }
     DispatchContext bso_context(OutboundMode mode, DispatchForm form = DispatchForm::Forwarding) {
-        DispatchContext ctx(*dosfs, random, console, log, form, dir, nodes);
-        ctx.AreaNodes = get_nodes(area, nodes);
-        ctx.curtime = clock.now();
-        ctx.stm = clock.local(ctx.curtime);
-        ctx.newmsg = 57;
-        ctx.attached_file = (root / "FILES" / "NEWS.ZIP").string();
-        if (form == DispatchForm::Forwarding) {
-            ctx.tickout.area = "Area NEWS";
-            ctx.tickout.file = "File NEWS.ZIP";
-        } else {
-            ctx.tickout.area = "NEWS";
-            ctx.tickout.file = "NEWS.ZIP";
-        }
+        DispatchContext ctx = news_context(form);
         ctx.settings.outbound_mode = mode;
         ctx.settings.bso_root = "outb";
         ctx.settings.bso_zone = 2;
         return ctx;
     }
-
-    const test::TempDir temp{"mb"};  // short: the netmail subject carries host paths
-    const fs::path root = temp.path();
-    FixedClock clock{762893110, -5 * 3600, "EST"};
-    std::unique_ptr<DosFs> dosfs;
-    DosRandom random{7};
-    std::ostringstream console, log;
-    TICDIR dir;
-    NodeTable nodes{};
-    TICAREA area;
 
     std::string tic_line(const std::string& ticname) const {
         return "^" + (root / "HOLD" / ticname).string() + "\n";

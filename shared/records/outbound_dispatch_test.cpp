@@ -13,6 +13,7 @@
 
 #include "shared/dos/clock.h"
 #include "shared/records/link_expansion.h"
+#include "shared/records/dispatch_test_node.h"
 #include "shared/records/memory_journal.h"
 #include "shared/records/netmail_writer.h"
 #include "shared/records/tic_writer.h"
@@ -48,12 +49,8 @@ TEST(ListedInSeenby, KeywordSkippedAddressComparedExactly) {
 using test::read_file;
 using test::write_file;
 
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> names;
-    if (fs::exists(dir))
-        for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
+using testing::attached_tic;
+using testing::names_in;
 
 struct Addresses {
     std::uint16_t dzone, dnet, dnode, dpoint, ozone, onet, onode, opoint;
@@ -83,22 +80,11 @@ std::string expected_message(std::string_view from, std::string_view subject, co
     return m + std::string(text);
 }
 
-// The subject's last word: the host path of the TIC the message carries.
-fs::path attached_tic(const std::string& message) {
-    const std::string subject(message.c_str() + 72);
-    return subject.substr(subject.rfind(' ') + 1);
-}
-
-class Dispatch : public ::testing::Test {
+class Dispatch : public testing::DispatchNode {
 protected:
+    Dispatch() : DispatchNode("mw") {}
     void SetUp() override {
-        fs::create_directories(root / "HOLD");
-        fs::create_directories(root / "NETMAIL");
-        fs::create_directories(root / "FILES");
-        write_file(root / "FILES" / "NEWS.ZIP", "zip bytes");
-        dir.mail.set((root / "NETMAIL").string() + "/");
-        dosfs = std::make_unique<DosFs>(root.string(), DriveMap{}, clock);
-
+        DispatchNode::SetUp();
         link(2, {2, 250, 101, 3}, {2, 250, 999, 0}, "PWA");
         area.send.set(2, true);
         area.crash.set(2, true);
@@ -110,29 +96,13 @@ protected:
         area.hold.set(9, true);
     }
 
-    void link(int k, NetRecord to, NetRecord from, const char* password) {
-        nodes[static_cast<std::size_t>(k)].to = to;
-        nodes[static_cast<std::size_t>(k)].from = from;
-        nodes[static_cast<std::size_t>(k)].password.set(password);
-        area.nodes.set(k, true);
-    }
-
     DispatchContext context(DispatchForm form) {
-        DispatchContext ctx(*dosfs, random, console, log, form, dir, nodes);
-        ctx.AreaNodes = get_nodes(area, nodes);
-        ctx.curtime = clock.now();
-        ctx.stm = clock.local(ctx.curtime);
-        ctx.newmsg = 57;
-        ctx.attached_file = (root / "FILES" / "NEWS.ZIP").string();
+        DispatchContext ctx = news_context(form);
         if (form == DispatchForm::Forwarding) {
-            ctx.tickout.area = "Area NEWS";
             ctx.tickout.origin = "Origin 2:250/1";
-            ctx.tickout.file = "File NEWS.ZIP";
             ctx.tickout.desc = "Desc The news";
             ctx.tickout.crc = "CRC 1A2B3C4D";
         } else {
-            ctx.tickout.area = "NEWS";
-            ctx.tickout.file = "NEWS.ZIP";
             ctx.tickout.desc = "The news";
             ctx.tickout.crc = "1A2B3C4D";
         }
@@ -142,16 +112,6 @@ protected:
     std::string subject_for(const std::string& ticname) const {
         return (root / "FILES" / "NEWS.ZIP").string() + " " + (root / "HOLD" / ticname).string();
     }
-
-    const test::TempDir temp{"mw"};  // short: the netmail subject carries host paths
-    const fs::path root = temp.path();
-    FixedClock clock{762893110, -5 * 3600, "EST"};
-    std::unique_ptr<DosFs> dosfs;
-    DosRandom random{7};
-    std::ostringstream console, log;
-    TICDIR dir;
-    NodeTable nodes{};
-    TICAREA area;
 };
 
 TEST_F(Dispatch, ForwardingWritesOneTicAndOneMessagePerSendNode) {
