@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "processor/plain_file_name.h"
-#include "processor/regular_file.h"
 #include "processor/tic_processor.h"
 #include "shared/dos/wildcard.h"
 #include "shared/records/tic_parser.h"
@@ -82,7 +81,7 @@ void TicProcessor::process_one(const std::string& name) {
     }
     TicArea = TICAREA{};
     tickout = TicRecord{};
-    Result<File> file = open_regular_file(env.fs, tempstr, OpenMode::Read);
+    Result<File> file = env.fs.open_regular(tempstr, OpenMode::Read);
     if (!file && file.status().error_code() == kNotRegularFile) {
         env.log << "  TIC is not a regular file, left as it is\n";
         return;

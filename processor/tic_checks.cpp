@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "processor/plain_file_name.h"
-#include "processor/regular_file.h"
 #include "processor/tic_processor.h"
 #include "shared/dos/wildcard.h"
 #include "shared/records/crc32.h"
@@ -95,7 +94,7 @@ int TicProcessor::test_file_crc() {
     // Opened for writing too, as the file is moved next: a file that cannot be written (marked
     // read-only, say) is refused here rather than half handled later. Only a regular file of the
     // inbound directory itself is taken: a link could lead anywhere, and a pipe never ends.
-    Result<File> file = open_regular_file(env.fs, from, OpenMode::ReadWrite);
+    Result<File> file = env.fs.open_regular(from, OpenMode::ReadWrite);
     if (!file && file.status().error_code() == ENOENT && waiting_for_file()) return 1;
     if (!file) {
         const int err = file.status().error_code();
