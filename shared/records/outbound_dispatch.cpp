@@ -399,7 +399,7 @@ std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx) {
     ctx.attached_error = attached ? Status::ok() : attached.status();
     if (dirs.next_number == 0) dirs.first_number = dirs.next_number = ctx.newmsg;
     ctx.directories = &dirs;
-    drain_pending(ctx.fs, ctx.settings, ctx.form, ctx.log);
+    drain_pending(ctx.fs, ctx.settings, ctx.form, ctx.log, dirs.busy);
 
     for (std::size_t i = 0; i < ctx.AreaNodes.size(); ++i) {
         const AREANODE& entry = ctx.AreaNodes[i];
