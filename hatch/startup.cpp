@@ -63,7 +63,7 @@ Status Marlpost::read_config() {
         return fail(std::string(kNoNodesTicHatch) + config_file_failure_detail(fs_, nodes.status()));
     }
     TicNode = *nodes;
-    Result<File> areas = fs_.open(kAreasFile, OpenMode::Read, Share::DenyNone);
+    Result<File> areas = fs_.open_regular(kAreasFile, OpenMode::Read, Links::Follow);
     if (!areas) {
         return fail(std::string(kNoAreasTicHatch) + config_file_failure_detail(fs_, areas.status()));
     }
