@@ -127,7 +127,9 @@ TicProcessor::MoveOutcome TicProcessor::move_file() {
     }
     const bool replacing = env.fs.exists(move);
     if (Status moved = marl::move_file(env.fs, *checked, from, move, env.log); !moved) {
-        if (moved.error_code() == kReplacedAfterCheck) return refused(Rejection::ReplacedAfterCheck, {});
+        if (moved.error_code() == kReplacedAfterCheck) {
+            return refused(Rejection::ReplacedAfterCheck, {});
+        }
         defer("the file was not moved: " + moved.message());
         return MoveOutcome::Deferred;
     }

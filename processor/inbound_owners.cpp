@@ -47,7 +47,9 @@ Result<InboundOwners> InboundOwners::resolve(const std::vector<std::string>& nam
         owners.uids_.push_back(*uid);
     }
     struct stat dir {};
-    if (named.empty() && ::stat(inbound_host.c_str(), &dir) == 0) owners.uids_.push_back(dir.st_uid);
+    if (named.empty() && ::stat(inbound_host.c_str(), &dir) == 0) {
+        owners.uids_.push_back(dir.st_uid);
+    }
     return owners;
 }
 

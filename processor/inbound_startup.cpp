@@ -54,8 +54,8 @@ bool TicProcessor::inbound_stands_apart() {
 bool TicProcessor::resolve_inbound_owners() {
     const std::string inbound(TicDir.file.str());
     Result<std::string> host = env.fs.host_path(inbound.empty() ? std::string_view(".") : inbound);
-    Result<InboundOwners> owners =
-        InboundOwners::resolve(settings.inbound_owners, host ? *host : std::string(), settings_file());
+    Result<InboundOwners> owners = InboundOwners::resolve(
+        settings.inbound_owners, host ? *host : std::string(), settings_file());
     if (!owners) {
         fatal("Unable to read the node settings:\n" + owners.status().message() + "\n");
         return false;

@@ -65,7 +65,9 @@ Result<File> open_inbound_file(DosFs& fs, std::string_view path, OpenMode mode,
     Result<File> file = open_regular_file(fs, path, mode);
     if (!file) return file;
     struct stat st {};
-    if (::fstat(file->fd(), &st) != 0) return Status::from_errno("cannot open " + file->path(), errno);
+    if (::fstat(file->fd(), &st) != 0) {
+        return Status::from_errno("cannot open " + file->path(), errno);
+    }
     if (st.st_nlink > 1) {
         return Status::error(file->path() + " has " + std::to_string(st.st_nlink) +
                                  " links: another name could change it",

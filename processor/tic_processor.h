@@ -84,8 +84,8 @@ public:
     bool areas_fit_settings();
     bool read_host_config();
     bool read_config_files();
-    // The inbound apart from HOLD and every area's directory (which a TIC's files would be
-    // swept from or taken out of), and whose files it accepts (inbound_startup.cpp).
+    // The inbound directory is neither HOLD nor an area's directory, and whose files it takes
+    // (inbound_startup.cpp); false after reporting a fatal failure.
     bool inbound_stands_apart();
     bool resolve_inbound_owners();
     bool compute_newmsg();
@@ -168,9 +168,6 @@ public:
     // Moves the file into the area's directory; Refused (after rejecting the TIC's claim, see
     // refuse_claimed) when the file is not the one checked or fails the checks again.
     MoveOutcome move_file();
-    // The file of a job an earlier run claimed, checked again where it is found; the refusal
-    // when it fails.
-    std::optional<File> recheck_claimed_file(MoveOutcome& outcome);
     bool write_data();   // enters the file in the host file base or FILES.BBS
     bool add_dupe();     // appends dupstr to the area's duplicate database
     // Forwards the file to the area's other nodes: starts the dispatch of the job, which

@@ -186,7 +186,8 @@ private:
         const toml::node* node = t.get("owners");
         if (!node) return;
         const auto* list = node->as_array();
-        constexpr std::string_view what = "must be a list of user names and uids, e.g. [\"ftn\", 1001]";
+        constexpr std::string_view what =
+            "must be a list of user names and uids, e.g. [\"ftn\", 1001]";
         if (!list || list->empty()) return problem(line_of(*node), kInbound, "owners", what);
         for (const toml::node& owner : *list) {
             if (const auto* name = owner.as_string(); name && !name->get().empty()) {

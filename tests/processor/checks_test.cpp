@@ -182,9 +182,10 @@ TEST(UnknownDir, AnUnmappedDriveIsNamedWithHowToMapIt) {
     node.write(node.in() / "FOO.ZIP", kPayload);
     const RunResult r = node.run();
     EXPECT_EQ(r.status, 0);
+    const std::string drive =
+        "  drive Q: is not mapped; set MARL_DRIVES, e.g. MARL_DRIVES='Q=/srv/q'\n";
     EXPECT_EQ(r.out, log_of(good_tic("NODIR"),
-                            "  drive Q: is not mapped; set MARL_DRIVES, e.g. MARL_DRIVES='Q=/srv/q'\n" +
-                                bad("  Bad Tic: Unknown Dir to move file to.\n", "BDR")) +
+                            drive + bad("  Bad Tic: Unknown Dir to move file to.\n", "BDR")) +
                          refusal_summary("BDR"));
     EXPECT_EQ(node.names(node.in()), (std::vector<std::string>{"A.BDR", "FOO.ZIP"}));
 }

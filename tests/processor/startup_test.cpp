@@ -164,7 +164,9 @@ TEST(Startup, AnInboundDirectoryThatIsHoldOrAnAreaDirectoryStopsTheRun) {
         const RunResult r = node.run();
         EXPECT_EQ(r.status, 1) << c.inbound;
         std::string message = c.message;
-        if (message.back() != '\n') message += (node.cfg() / "HOLD").string() + ": no TIC processed\n";
+        if (message.back() != '\n') {
+            message += (node.cfg() / "HOLD").string() + ": no TIC processed\n";
+        }
         EXPECT_EQ(r.out, message) << c.inbound;
         EXPECT_FALSE(fs::exists(node.cfg() / "TIC_IN.USE")) << c.inbound;
         EXPECT_TRUE(fs::exists(node.in() / "A.TIC")) << c.inbound;

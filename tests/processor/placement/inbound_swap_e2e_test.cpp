@@ -108,8 +108,9 @@ TEST(InboundSwap, ATicWrittenOverAClaimedOneIsLeftForTheNextRun) {
 
 // A second local user, made for the test.
 uid_t other_user(const char* name) {
-    const std::string add = std::string("useradd --system --no-create-home --shell /usr/sbin/nologin ") +
-                            name + " 2>/dev/null";
+    const std::string add =
+        std::string("useradd --system --no-create-home --shell /usr/sbin/nologin ") + name +
+        " 2>/dev/null";
     (void)std::system(add.c_str());  // it may exist from an earlier run
     const struct passwd* pw = ::getpwnam(name);
     if (pw == nullptr) throw std::runtime_error(std::string("cannot make the user ") + name);
@@ -130,7 +131,8 @@ TEST(InboundOwners, AHardLinkOrAFileOfAnotherUserIsRefusedUnlessTheirOwnerIsAcce
         std::string refusal;  // the cause line after the host path, or "" when accepted
     };
     const Case cases[] = {
-        {"hard link to another user's file", true, "", " has 2 links: another name could change it"},
+        {"hard link to another user's file", true, "",
+         " has 2 links: another name could change it"},
         {"file of another user", false, "",
          " belongs to uid " + std::to_string(uid) + " (" + user +
              "), not to a user the inbound takes files from ([inbound] owners in marlock.toml)"},
