@@ -1,7 +1,5 @@
 #include "processor/file_placement.h"
 
-#include "processor/regular_file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +8,8 @@
 #include <cerrno>
 #include <string>
 #include <vector>
+
+#include "processor/regular_file.h"
 
 namespace marl {
 
