@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "processor/plain_file_name.h"
+#include "processor/regular_file.h"
 #include "processor/tic_processor.h"
 #include "shared/dos/wildcard.h"
 #include "shared/records/tic_parser.h"
+#include "shared/records/toml_text.h"
 
 namespace marl {
 
@@ -65,12 +67,15 @@ void TicProcessor::process_tics() {
 
 void TicProcessor::process_one(const std::string& name) {
     tempstr = std::string(TicDir.file.str()) + name;
-    console.text("  Processing " + tempstr + "\r\n");
+    // The name is the sender's (or a local user's) choice and is shown before it is checked: a
+    // line feed or an escape sequence in it is shown escaped, never written raw.
+    const std::string shown = shown_on_one_line(tempstr);
+    console.text("  Processing " + shown + "\r\n");
     curtime = env.clock.now();
     stm = env.clock.local(curtime);
     std::string stamp = format_time("Processed on %a. %b. %d %Y at %H:%M:%S", stm);
     if (stamp.size() > 79) stamp.resize(79);
-    env.log << "\n" << stamp << "\n" << "TIC FILE: " << tempstr << "\n";
+    env.log << "\n" << stamp << "\n" << "TIC FILE: " << shown << "\n";
 
     // A name that holds a separator, a drive or ".." would, joined to the inbound directory, name
     // another file (the configuration, say) that a rejection would rename or an acceptance delete.
@@ -81,7 +86,9 @@ void TicProcessor::process_one(const std::string& name) {
     }
     TicArea = TICAREA{};
     tickout = TicRecord{};
-    Result<File> file = env.fs.open_regular(tempstr, OpenMode::Read);
+    checked_file.reset();
+    tic_file.reset();
+    Result<File> file = open_regular_file(env.fs, tempstr, OpenMode::Read);
     if (!file && file.status().error_code() == kNotRegularFile) {
         env.log << "  TIC is not a regular file, left as it is\n";
         return;
@@ -111,6 +118,8 @@ void TicProcessor::process_one(const std::string& name) {
         return;
     }
     bytes.resize(*got);
+    // What is deleted once its work is done is this file, not another of its name.
+    if (Result<FileIdentity> read = identity_of(*file); read && read->size == *got) tic_file = *read;
     (void)file->close();  // opened for reading only: a close error loses nothing
     parse_tic(bytes);
 
