@@ -164,17 +164,19 @@ Result<FlowEnd> look_at_flow(File& current, const FlowLines& lines, FlowRepeat r
     return end;
 }
 
-// A point's directory is made by us inside the zone's: a link put in its place would lead the
-// flow file elsewhere.
-Status check_point_directory(DosFs& fs, const FlowFile& flow) {
-    const std::size_t cut = flow.dir.rfind('/');
-    if (!is_point_directory_name(cut == std::string::npos ? flow.dir : flow.dir.substr(cut + 1)))
-        return Status::ok();
-    Result<DirEntry> dir = fs.stat(flow.dir, Links::Refuse);
-    if (!dir) return dir.status();
-    if (dir->type == FileType::Directory) return Status::ok();
-    return refused(flow.dir + " is " + std::string(file_type_text(dir->type)) +
-                   ", not a directory");
+// The directories made by us (another zone's, a point's): a link put in the place of one would
+// lead the flow file elsewhere. Looked at before they are made (a missing one is then no fault)
+// and after.
+Status check_own_directories(DosFs& fs, const FlowFile& flow, bool made) {
+    for (const std::string& path : flow.own_dirs) {
+        Result<DirEntry> dir = fs.stat(path, Links::Refuse);
+        if (!dir && !made && dir.status().error_code() == ENOENT) continue;
+        if (!dir) return dir.status();
+        if (dir->type != FileType::Directory)
+            return refused(path + " is " + std::string(file_type_text(dir->type)) +
+                           ", not a directory");
+    }
+    return Status::ok();
 }
 
 }  // namespace
@@ -249,8 +251,9 @@ Result<FlowAppend> append_flow_lines(DosFs& fs, const FlowFile& flow, const Flow
     fs.forget(flow.dir);
     if (const std::size_t cut = flow.dir.rfind('/'); cut != std::string::npos)
         fs.forget(flow.dir.substr(0, cut));
+    if (Status own = check_own_directories(fs, flow, false); !own) return own;
     if (Status made = fs.make_directory(flow.dir); !made) return made;
-    if (Status own = check_point_directory(fs, flow); !own) return own;
+    if (Status own = check_own_directories(fs, flow, true); !own) return own;
 
     // A node the run has waited for in vain already goes to the pending list at once.
     const std::string key = memory ? memory_key(fs, flow.busy_path()) : std::string();

@@ -11,8 +11,8 @@
 //
 // Other local users may write the outbound (binkd's directories are often shared), so nothing
 // in it is followed or waited on: a flow file that is a symbolic link, a pipe or a directory is
-// refused (kOutboundNameRefused, naming the path and what it is) and never written through; a
-// point directory must be a directory of its own. A busy flag that is no regular file (a
+// refused (kOutboundNameRefused, naming the path and what it is) and never written through; the
+// directories made here (another zone's, a point's) must be directories of their own. A busy flag that is no regular file (a
 // directory, a link, a pipe) counts as held until it is `stale_minutes` old, then is taken over
 // like a stale flag (an empty directory removed, a link or pipe unlinked); one that cannot be
 // removed stays held, and the log names it as needing the sysop. Flow files are read in bounded

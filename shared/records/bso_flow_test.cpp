@@ -206,10 +206,15 @@ TEST_F(FlowAppendTest, ANameInTheOutboundThatIsNoRegularFileIsRefused) {
         {"point directory linked", [&] {
              std::filesystem::create_symlink(tree.root(), tree.path("outb/00fa0065.pnt"));
          }, point, tree.path("outb/00fa0065.pnt") + " is a symbolic link, not a directory"},
+        {"zone directory linked", [&] {
+             std::filesystem::create_symlink(tree.root(), tree.path("outb.003"));
+         }, flow_file(tree.path("outb"), 2, {3, 250, 101, 3}, 'f'),
+         tree.path("outb.003") + " is a symbolic link, not a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(tree.path("outb"));
+        std::filesystem::remove(tree.path("outb.003"));
         tree.make_dir("outb");
         c.plant();
         fs.forget();
@@ -221,6 +226,7 @@ TEST_F(FlowAppendTest, ANameInTheOutboundThatIsNoRegularFileIsRefused) {
     }
     EXPECT_EQ(tree.read("private"), "secret\n");
     EXPECT_FALSE(tree.exists("00000003.flo"));
+    EXPECT_FALSE(tree.exists("00fa0065.pnt"));  // nothing made through the zone's link
 }
 
 // With the run's memory a node waited for in vain is not waited for again; a flag that is no
