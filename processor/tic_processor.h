@@ -135,6 +135,7 @@ public:
     void acknowledge(bool last);
     bool delete_tic(TicJob& job);
     void note_run_dirs();
+    void note_written(std::string_view dir);
     // Leaves the current TIC's work for the next run: the reason on the log and the console.
     void defer(std::string_view reason);
 
@@ -237,8 +238,8 @@ private:
     bool deferred_ = false;      // some work is left for the next run
     bool job_deferred_ = false;  // the current job's
     bool work_dir_made_ = false;
-    std::vector<std::string> run_dirs_;         // host directories the batch sync covers
-    std::unordered_set<std::string> area_dirs_;  // area directories among them
+    std::vector<std::string> run_dirs_;             // host directories the batch sync covers
+    std::unordered_set<std::string> written_dirs_;  // their path texts, as note_written saw them
 };
 
 }  // namespace marl
