@@ -154,8 +154,9 @@ std::string_view usage_text() {
            "  0  a completed run (refused TICs included), or another run holds TIC_IN.USE;\n"
            "     --dry-run: every TIC would be accepted\n"
            "  1  a fatal failure ended the run (said on the log), or a wrong command line\n"
-           "  2  work was deferred to the next run (a write that failed, said on the log: its\n"
-           "     TIC stays claimed; or a TIC waiting for its file, see bde_grace_hours)\n"
+           "  2  a fault deferred work to the next run (a write that failed, said on the log:\n"
+           "     its TIC stays claimed; or a TIC that cannot be read); a TIC waiting for its\n"
+           "     file (bde_grace_hours) leaves the status 0\n"
            "  3  --dry-run: some TIC would be refused\n";
 }
 

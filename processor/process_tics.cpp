@@ -43,6 +43,7 @@ void TicProcessor::process_tics() {
     }
     if (failed_) return;
     if (retoss_codes) retoss(*retoss_codes);
+    take_back_arrived();
     // One listing for the whole run, in the order the directory gives it: names only, by the
     // entries' types, and not kept by the file system's look-up cache.
     std::vector<std::string> names;

@@ -8,12 +8,13 @@
 // was done, and the TIC is deleted only once all of them are done and flushed to disk, per batch
 // of TICs (tic_queue.cpp). A run first finishes the work that a killed run left claimed.
 //
-// run() returns the exit status: 0 for a run that completed (rejected TICs included) and for the
-// refusal when another run holds the lock; 1 for a run that a fatal failure ended (no host
-// configuration, a configuration file that cannot be opened, no memory); 2 for a run that left
-// work for the next one (a write that failed: its TIC stays claimed; a TIC waiting for its file);
-// with --dry-run, 0 when every TIC would be accepted and 3 when some would be refused. Every end
-// of a run that took the lock removes it (a dry run takes none).
+// run() returns the exit status: 0 for a run that completed (rejected TICs included, and TICs
+// left to wait for their files) and for the refusal when another run holds the lock; 1 for a run
+// that a fatal failure ended (no host configuration, a configuration file that cannot be opened,
+// no memory); 2 for a run that a fault left work for the next one (a write that failed: its TIC
+// stays claimed; a TIC that cannot be read); with --dry-run, 0 when every TIC would be accepted
+// and 3 when some would be refused. Every end of a run that took the lock removes it (a dry run
+// takes none).
 #pragma once
 
 #include <cstdint>
@@ -85,6 +86,12 @@ public:
 
     // ---- before the scan: refused TICs given their .TIC name back (retoss.cpp) ----
     void retoss(const std::vector<std::string>& codes);
+    // Gives one refused TIC (its inbound path) its .TIC name back, unless that name is taken;
+    // says so on a Retoss line, with `why` after the new name when given.
+    void give_back(const std::string& refused, std::string_view why = {});
+    // A BDE TIC refused less than bde_grace_hours ago whose file has arrived since is given its
+    // name back (grace_period.cpp).
+    void take_back_arrived();
 
     // ---- the per-TIC loop (process_tics.cpp) ----
     void process_tics();
@@ -98,8 +105,9 @@ public:
     void get_nodes();          // tic_checks.cpp
     int test_from_rec_pass();
     int test_file_crc();
-    // A TIC whose file is missing and that is younger than the grace period of marlock.toml:
-    // true after its Deferred line, when it is to be left as it is (grace_period.cpp).
+    // A TIC whose file is missing and that arrived less than the grace period of marlock.toml
+    // ago: true after its Deferred line, when it is to be left as it is (grace_period.cpp). It
+    // waits, and its run still ends with status 0.
     bool waiting_for_file();
 
     // ---- --dry-run: the verdict on a TIC that passed every check (dry_run.cpp) ----
