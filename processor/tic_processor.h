@@ -57,6 +57,7 @@ enum class Rejection {
     NotRegularFile,  // BDE: the named file is a link, a pipe or a device, not a file itself
     BadCrc,        // BCR
     TooLarge,      // BSZ: larger than kMaxTicBytes, not read
+    Unreadable,    // BRD: could not be read for unreadable_tic_hours
 };
 
 // The exit status of a dry run in which some TIC would be refused.
@@ -97,6 +98,9 @@ public:
     void process_tics();
     void process_one(const std::string& name);
     void parse_tic(std::span<const std::uint8_t> bytes);
+    // A TIC that cannot be read: said on the log and deferred, or refused with BRD once it has
+    // been in the inbound for unreadable_tic_hours.
+    void unreadable_tic(const Status& why);
 
     // ---- the checks: each returns 0 to go on, 1 when it has rejected the TIC ----
     int match_area();          // tic_checks.cpp

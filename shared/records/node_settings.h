@@ -9,6 +9,8 @@
 //   [run]      workers = <1..64>                outbound writer threads (default: cores, max 8)
 //   [host]     bbs = "ivora" | "none"           "none": a node without the BBS's files
 //   [inbound]  bde_grace_hours = <hours>        a TIC whose file is missing waits this long
+//              unreadable_tic_hours = <hours>   a TIC that cannot be read is refused once it
+//                                               has been in the inbound this long (default 24)
 //
 // Every problem is reported as "SOURCE:LINE: [table] key: what is wrong", one line each; an
 // unknown table or key is a problem (a misspelt key would otherwise be ignored).
@@ -35,6 +37,7 @@ struct NodeSettings {
     std::uint32_t workers = 0;        // 0: not given, see effective_workers()
     HostBbs bbs = HostBbs::Ivora;
     std::uint32_t bde_grace_hours = 0;
+    std::uint32_t unreadable_tic_hours = 24;
 
     bool writes_msg() const { return outbound_mode != OutboundMode::Bso; }
     bool writes_bso() const { return outbound_mode != OutboundMode::Msg; }

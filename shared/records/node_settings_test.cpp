@@ -29,7 +29,7 @@ TEST(NodeSettings, EveryKeyRead) {
     const auto settings = parse_node_settings(
         "[outbound]\nmode = \"both\"\nbso = \"/var/spool/ftn/outb\"\nzone = 2\n"
         "bsy_stale_minutes = 15\n[run]\nworkers = 3\n[host]\nbbs = \"none\"\n"
-        "[inbound]\nbde_grace_hours = 24\n",
+        "[inbound]\nbde_grace_hours = 24\nunreadable_tic_hours = 48\n",
         "marlock.toml");
     ASSERT_TRUE(settings) << settings.status().message();
     EXPECT_EQ(settings->outbound_mode, OutboundMode::Both);
@@ -40,6 +40,7 @@ TEST(NodeSettings, EveryKeyRead) {
     EXPECT_EQ(settings->effective_workers(), 3u);
     EXPECT_TRUE(settings->without_bbs());
     EXPECT_EQ(settings->bde_grace_hours, 24u);
+    EXPECT_EQ(settings->unreadable_tic_hours, 48u);
     // The writer gives back the same settings.
     const auto again = parse_node_settings(format_node_settings(*settings), "again");
     ASSERT_TRUE(again) << again.status().message();
