@@ -242,9 +242,8 @@ void TicProcessor::finish_oldest_in_flight() {
     newmsg = std::max(newmsg, ctx.newmsg);
     if (!ctx.dirstr.empty()) touched.touched(ctx.dirstr);
     // The netmail directory and the outbound may lie on other file systems: the messages and
-    // flow lines must be on disk as well before the TIC is acknowledged. A job an earlier run
-    // left may have written its messages then.
-    bool messages = settings.writes_msg() && flight->job.resumed();
+    // flow lines must be on disk as well before the TIC is acknowledged.
+    bool messages = false;
     for (const NodeOutcome& outcome : ctx.outcomes) {
         messages = messages || !outcome.message.empty();
         const std::string_view flow = outcome.flow;

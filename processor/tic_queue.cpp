@@ -140,6 +140,8 @@ void TicProcessor::work(TicJob& j) {
     // The batch sync covers the file systems of what the job wrote: the area's directory (the
     // file and FILES.BBS) and, for an area of the host file base, the base's directories.
     note_run_dirs();
+    // A job an earlier run left may have written its messages then (the forwards note their own).
+    if (j.resumed() && settings.writes_msg()) note_written(TicDir.mail.str());
     if (moved) {
         note_written(TicArea.move.str());
         if (listed && TicArea.num != 0) {
