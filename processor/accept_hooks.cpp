@@ -276,14 +276,18 @@ void TicProcessor::finish_oldest_in_flight() {
     const DispatchResult sent = finish_dispatch(*flight->pending);
     newmsg = std::max(newmsg, ctx.newmsg);
     if (!ctx.dirstr.empty()) touched.touched(ctx.dirstr);
-    // The outbound may lie on another file system: its flow lines must be on disk as well before
-    // the TIC is acknowledged.
-    if (!ctx.flowlk.empty()) {
-        const std::string_view flowlk = ctx.flowlk;
-        if (Result<std::string> dir = env.fs.host_path(flowlk.substr(0, flowlk.find_last_of("/\\")));
+    // The netmail directory and the outbound may lie on other file systems: the messages and
+    // flow lines must be on disk as well before the TIC is acknowledged.
+    bool messages = false;
+    for (const NodeOutcome& outcome : ctx.outcomes) {
+        messages = messages || !outcome.message.empty();
+        const std::string_view flow = outcome.flow;
+        if (flow.empty()) continue;
+        if (Result<std::string> dir = env.fs.host_path(flow.substr(0, flow.find_last_of("/\\")));
             dir)
             touched.touched(*dir);
     }
+    if (messages) note_written(TicDir.mail.str());
     if (!sent.complete()) {
         // Each node's failure is on the log already; the first says why.
         std::string why = "not forwarded to every node: " + sent.deferred.front();

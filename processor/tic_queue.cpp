@@ -140,16 +140,22 @@ void TicProcessor::work(TicJob& j) {
         return;
     }
     const bool moved = outcome == MoveOutcome::Moved;
+    bool listed = false;
     if (moved) {
-        (void)write_data();
+        listed = write_data();
         (void)add_dupe();
     }
     job = nullptr;
-    // Each area directory once per run: the batch sync covers its file system.
-    if (area_dirs_.insert(std::string(TicArea.move.str())).second) {
-        note_run_dirs();
-        if (Result<std::string> area = env.fs.host_path(TicArea.move.str()); area) {
-            run_dirs_.push_back(*area);
+    // The batch sync covers the file systems of what the job wrote: the area's directory (the
+    // file and FILES.BBS) and, for an area of the host file base, the base's directories.
+    note_run_dirs();
+    // A job an earlier run left may have written its messages then (the forwards note their own).
+    if (j.resumed() && settings.writes_msg()) note_written(TicDir.mail.str());
+    if (moved) {
+        note_written(TicArea.move.str());
+        if (listed && TicArea.num != 0) {
+            note_written(filepath);
+            note_written(fastidx);
         }
     }
     // The forward is finished (and the job with it) once its files are written, which with the
@@ -279,15 +285,21 @@ void TicProcessor::acknowledge(bool last) {
     } while (last);
 }
 
-// Every directory a TIC's work may write into; one sync per file system covers them.
+// The directories every TIC's work writes into: the working directory (the journals, HOLD, the
+// duplicate databases) and the inbound (the file moved out of it, the TIC deleted). One sync per
+// file system covers them; the others join as a job writes into them (note_written).
 void TicProcessor::note_run_dirs() {
     if (!run_dirs_.empty()) return;
     run_dirs_.push_back(env.fs.cwd());
-    for (const std::string_view dir : {TicDir.file.str(), TicDir.mail.str(),
-                                       std::string_view(filepath), std::string_view(fastidx)}) {
-        if (dir.empty()) continue;
-        if (Result<std::string> host = env.fs.host_path(dir); host) run_dirs_.push_back(*host);
-    }
+    note_written(TicDir.file.str());
+}
+
+// A directory that a job wrote into joins the batch syncs of the rest of the run. Only what was
+// written is synced: a directory the run never wrote into (a host path that does not exist on a
+// node whose areas are FILES.BBS areas) holds nothing to flush.
+void TicProcessor::note_written(std::string_view dir) {
+    if (dir.empty() || !written_dirs_.insert(std::string(dir)).second) return;
+    if (Result<std::string> host = env.fs.host_path(dir); host) run_dirs_.push_back(*host);
 }
 
 }  // namespace marl

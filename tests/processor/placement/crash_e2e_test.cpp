@@ -140,6 +140,7 @@ TEST(Crash, InModeBsoTheRerunListsEveryFileOnceForEachNode) {
         node.write_config();
         write_file(node.root / "C" / "marlock.toml",
                    "[outbound]\nmode = \"bso\"\nbso = \"../O\"\nzone = 2\n");
+        std::filesystem::create_directories(node.root / "O");
         receive_all(node, arrivals);
     };
 
