@@ -66,6 +66,8 @@ void TicProcessor::finish_claimed() {
         if (!file) return cannot_read(file.status());
         journals_.push_back(*file);
         for (JournalEntry& left : contents->entries) {
+            // Its TICs' names stay out of the draw while the file is open, done or not.
+            note_recorded_tics(left, outbound.tics_on_record);
             if (left.done) continue;
             TicJob j = TicJob::resume(*file, std::move(left));
             finish_left(j);
