@@ -50,24 +50,34 @@ std::optional<std::vector<std::string>> TicProcessor::find_journals() {
 void TicProcessor::finish_claimed() {
     const std::optional<std::vector<std::string>> journals = find_journals();
     if (!journals) return;
+    // Every journal is read before any work is finished: the names of the TICs on record in any
+    // of them stay out of the draw while they are open, done or not.
+    std::vector<std::pair<std::string, JournalContents>> found;
     for (const std::string& name : *journals) {
         const std::string path = join_dos_path(kWorkDir, name);
+        Result<JournalContents> contents = read_journal(env.fs, path);
+        if (!contents) {
+            fatal("Unable to read the work journal " + path + ": " + contents.status().message() +
+                  "\n");
+            return;
+        }
+        for (const JournalEntry& entry : contents->entries)
+            note_recorded_tics(entry, outbound.tics_on_record);
+        found.emplace_back(path, std::move(*contents));
+    }
+    for (auto& [path, contents] : found) {
         auto cannot_read = [&](const Status& why) {
             fatal("Unable to read the work journal " + path + ": " + why.message() + "\n");
         };
-        Result<JournalContents> contents = read_journal(env.fs, path);
-        if (!contents) return cannot_read(contents.status());
-        if (contents->entries.empty()) {
+        if (contents.entries.empty()) {
             // Claims cut short, or none: nothing was written for them.
             if (Status gone = env.fs.remove(path); !gone) return cannot_read(gone);
             continue;
         }
-        Result<std::shared_ptr<JournalFile>> file = JournalFile::reopen(env.fs, path, *contents);
+        Result<std::shared_ptr<JournalFile>> file = JournalFile::reopen(env.fs, path, contents);
         if (!file) return cannot_read(file.status());
         journals_.push_back(*file);
-        for (JournalEntry& left : contents->entries) {
-            // Its TICs' names stay out of the draw while the file is open, done or not.
-            note_recorded_tics(left, outbound.tics_on_record);
+        for (JournalEntry& left : contents.entries) {
             if (left.done) continue;
             TicJob j = TicJob::resume(*file, std::move(left));
             finish_left(j);

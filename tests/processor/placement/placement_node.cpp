@@ -120,6 +120,12 @@ void PlacementNode::receive(const std::string& area, const std::string& name,
     write_file(root / "I" / tic_name, tic);
 }
 
+std::string strace_path() {
+    for (const char* p : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"})
+        if (::access(p, X_OK) == 0) return p;
+    return {};
+}
+
 RunResult PlacementNode::run() const { return run_wrapped({}); }
 
 RunResult PlacementNode::run_wrapped(const std::vector<std::string>& wrapper) const {

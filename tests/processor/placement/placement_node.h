@@ -72,4 +72,7 @@ public:
     std::map<std::string, std::string> snapshot() const;
 };
 
+// The path of strace, or empty when it is not installed.
+std::string strace_path();
+
 }  // namespace marl::placement_e2e
