@@ -120,6 +120,8 @@ public:
     std::optional<std::vector<std::string>> find_journals();
     // Finishes every claim an earlier run left, before the scan.
     void finish_claimed();
+    // A path's host form for the reports, or the path itself when it has none.
+    std::string host_text(const std::string& path);
     // Finishes one claim an earlier run left.
     void finish_left(TicJob& job);
     // Claims the current TIC (its journal holds `bytes`) and does its work; false when it could

@@ -126,9 +126,12 @@ std::string strace_path() {
     return {};
 }
 
-RunResult PlacementNode::run() const { return run_wrapped({}); }
+RunResult PlacementNode::run(const std::vector<std::string>& args) const {
+    return run_wrapped({}, args);
+}
 
-RunResult PlacementNode::run_wrapped(const std::vector<std::string>& wrapper) const {
+RunResult PlacementNode::run_wrapped(const std::vector<std::string>& wrapper,
+                                     const std::vector<std::string>& args) const {
     test::Program marlock;
     marlock.binary = MARLOCK_BINARY;
     if (!wrapper.empty()) {
@@ -136,6 +139,7 @@ RunResult PlacementNode::run_wrapped(const std::vector<std::string>& wrapper) co
         marlock.args.assign(wrapper.begin() + 1, wrapper.end());
         marlock.args.push_back(MARLOCK_BINARY);
     }
+    marlock.args.insert(marlock.args.end(), args.begin(), args.end());
     marlock.cwd = root / "C";
     marlock.env = {"MARL_DRIVES=C=" + root.string() + ";D=" + second.string(), "NO_COLOR=1",
                    "TZ=UTC"};
