@@ -6,7 +6,8 @@
 // one deleted rather than one of each per TIC. Once every TIC of the file is done (its TIC
 // deleted, a "done" line written) and a later sync has carried that to disk, the file goes.
 // Journals of the earlier form (one file per TIC, WORK/<stem>.JOB, lines without a number) are
-// still read and finished.
+// still read and finished. A tail a crash cut short is cut off; a file that holds something no
+// journal holds is never replayed but kept in WORK/CORRUPT/ (fate_of, keep_damaged_journal).
 #pragma once
 
 #include <cstdint>

@@ -105,7 +105,7 @@ public:
     // ---- --dry-run: the verdict on a TIC that passed every check (dry_run.cpp) ----
     void report_would_accept();
     // The TICs an earlier run left claimed, which a run would finish first: named on the log and
-    // left out of the scan.
+    // left out of the scan; and a torn tail or a damaged journal, as a run would handle it.
     void note_claimed_work();
     bool would_have_added(std::string_view area, const DupeRecord& record) const;
     // The place where the area's files are listed: FILES.BBS or the host's file base.
