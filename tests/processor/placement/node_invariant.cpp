@@ -246,6 +246,9 @@ std::vector<std::string> broken_invariants(const PlacementNode& node,
         problems.push_back("left in the inbound directory: " + left);
     for (const std::string& left : names_if_any(node.dir("C") / "WORK"))
         problems.push_back("left claimed: " + left);
+    // What a crash leaves is a torn tail, never a journal the run could not read.
+    for (const std::string& kept : names_if_any(node.dir("C") / "WORK" / "CORRUPT"))
+        problems.push_back("kept as damaged: " + kept);
     for (const Arrival& a : arrivals) {
         if (read_file(node.dir(area_dir(a)) / a.name) != a.data)
             problems.push_back(a.name + " is not stored whole in " + area_dir(a));
