@@ -74,7 +74,10 @@ void TicProcessor::finish_claimed() {
             note_recorded_tics(entry, outbound.tics_on_record);
         found.push_back({name, std::move(path), std::move(*contents)});
     }
-    for (auto& [name, path, contents] : found) {
+    for (Found& journal : found) {
+        const std::string& name = journal.name;
+        const std::string& path = journal.path;
+        JournalContents& contents = journal.contents;
         auto cannot_read = [&](const Status& why) {
             fatal("Unable to read the work journal " + path + ": " + why.message() + "\n");
         };
