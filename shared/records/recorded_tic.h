@@ -3,9 +3,9 @@
 //
 // The record is "NAME SIZE CRC": the TIC's name in HOLD, its length in bytes and the CRC-32 of
 // its bytes (eight hex digits). A name alone proves nothing: once the TIC is removed (its message
-// could not be written) another TIC can be written under the same name, by this program for
-// another node or by another program, and a later attempt that took it for the node's own would
-// send the node another node's TIC. Records of earlier versions hold the name alone; such a TIC
+// could not be written) another TIC can be written under the same name (by another program, such
+// as the hatch, or by an earlier version of this one, which drew such names again), and a later
+// attempt that took it for the node's own would send the node another node's TIC. Records of earlier versions hold the name alone; such a TIC
 // is the node's only when its bytes are those the dispatch would write for the node now.
 #pragma once
 
