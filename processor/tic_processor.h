@@ -135,7 +135,7 @@ public:
     // ---- --dry-run: the verdict on a TIC that passed every check (dry_run.cpp) ----
     void report_would_accept();
     // The TICs an earlier run left claimed, which a run would finish first: named on the log and
-    // left out of the scan.
+    // left out of the scan; and a torn tail or a damaged journal, as a run would handle it.
     void note_claimed_work();
     bool would_have_added(std::string_view area, const DupeRecord& record) const;
     // The place where the area's files are listed: FILES.BBS or the host's file base.
@@ -150,6 +150,8 @@ public:
     std::optional<std::vector<std::string>> find_journals();
     // Finishes every claim an earlier run left, before the scan.
     void finish_claimed();
+    // A path's host form for the reports, or the path itself when it has none.
+    std::string host_text(const std::string& path);
     // Finishes one claim an earlier run left.
     void finish_left(TicJob& job);
     // Claims the current TIC (its journal holds `bytes`) and does its work; false when it could

@@ -49,25 +49,72 @@ std::optional<std::vector<std::string>> TicProcessor::find_journals() {
     return names;
 }
 
+std::string TicProcessor::host_text(const std::string& path) {
+    Result<std::string> host = env.fs.host_path(path);
+    return host ? *host : path;
+}
+
 void TicProcessor::finish_claimed() {
     const std::optional<std::vector<std::string>> journals = find_journals();
     if (!journals) return;
+    // Every journal is read before any work is finished: the names of the TICs on record in any
+    // of them stay out of the draw while they are open, done or not.
+    struct Found {
+        std::string name, path;
+        JournalContents contents;
+    };
+    std::vector<Found> found;
     for (const std::string& name : *journals) {
-        const std::string path = join_dos_path(kWorkDir, name);
+        std::string path = join_dos_path(kWorkDir, name);
+        Result<JournalContents> contents = read_journal(env.fs, path);
+        if (!contents) {
+            fatal("Unable to read the work journal " + path + ": " + contents.status().message() +
+                  "\n");
+            return;
+        }
+        for (const JournalEntry& entry : contents->entries)
+            note_recorded_tics(entry, outbound.tics_on_record);
+        found.push_back({name, std::move(path), std::move(*contents)});
+    }
+    for (Found& journal : found) {
+        const std::string& name = journal.name;
+        const std::string& path = journal.path;
+        JournalContents& contents = journal.contents;
         auto cannot_read = [&](const Status& why) {
             fatal("Unable to read the work journal " + path + ": " + why.message() + "\n");
         };
-        Result<JournalContents> contents = read_journal(env.fs, path);
-        if (!contents) return cannot_read(contents.status());
-        if (contents->entries.empty()) {
+        const std::string shown = host_text(path);
+        const JournalFate fate = fate_of(contents);
+        if (fate == JournalFate::KeepDamaged) {
+            // Kept for a look, never replayed from what could be read of it.
+            Result<std::string> kept = keep_damaged_journal(env.fs, kWorkDir, name);
+            if (!kept) {
+                fatal("Unable to keep the damaged work journal " + shown + " (" +
+                      contents.damage + "): " + kept.status().message() + "\n");
+                return;
+            }
+            const std::string said = "The work journal " + shown + " cannot be read (" +
+                                     contents.damage + "): kept as " + host_text(*kept) +
+                                     ", not replayed; its TICs are looked at as new\n";
+            env.log << said;
+            env.console << said;
+            continue;
+        }
+        if (contents.torn_length() > 0) {
+            env.log << "The work journal " << shown << " ends in " << contents.torn_length()
+                    << " bytes cut short by a crash: "
+                    << (fate == JournalFate::Remove ? "it holds no whole claim, removed\n"
+                                                    : "cut off\n");
+        }
+        if (fate == JournalFate::Remove) {
             // Claims cut short, or none: nothing was written for them.
             if (Status gone = env.fs.remove(path); !gone) return cannot_read(gone);
             continue;
         }
-        Result<std::shared_ptr<JournalFile>> file = JournalFile::reopen(env.fs, path, *contents);
+        Result<std::shared_ptr<JournalFile>> file = JournalFile::reopen(env.fs, path, contents);
         if (!file) return cannot_read(file.status());
         journals_.push_back(*file);
-        for (JournalEntry& left : contents->entries) {
+        for (JournalEntry& left : contents.entries) {
             if (left.done) continue;
             TicJob j = TicJob::resume(*file, std::move(left));
             finish_left(j);
