@@ -17,7 +17,7 @@ struct RejectionText {
     std::string_view cause = {};   // a line before them that says what the first alone would not
 };
 
-constexpr std::array<RejectionText, 14> kRejections{{
+constexpr std::array<RejectionText, 15> kRejections{{
     {Rejection::UnknownArea, "BAR", "Bad Tic: Unknown Area\n", "rename to ", "\n"},
     {Rejection::UnknownDir, "BDR", "  Bad Tic: Unknown Dir to move file to.\n", "  rename to ",
      "\n"},
@@ -39,6 +39,7 @@ constexpr std::array<RejectionText, 14> kRejections{{
     {Rejection::BadCrc, "BCR", "  Bad Tic: CRC is incorrect\n", "  rename to ", "\n"},
     {Rejection::TooLarge, "BSZ", "  Bad Tic: larger than 1048576 bytes, not read\n",
      "  rename to ", "\n"},
+    {Rejection::Unreadable, "BRD", "  Bad Tic: cannot be read\n", "  rename to ", "\n"},
 }};
 
 const RejectionText& text_of(Rejection why) {

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "processor/arrival.h"
 #include "processor/plain_file_name.h"
 #include "processor/regular_file.h"
 #include "processor/tic_processor.h"
@@ -44,6 +45,7 @@ void TicProcessor::process_tics() {
     }
     if (failed_) return;
     if (retoss_codes) retoss(*retoss_codes);
+    take_back_arrived();
     // One listing for the whole run, in the order the directory gives it: names only, by the
     // entries' types, and not kept by the file system's look-up cache.
     std::vector<std::string> names;
@@ -95,9 +97,7 @@ void TicProcessor::process_one(const std::string& name) {
     }
     Result<std::uint64_t> size = file ? file->size() : Result<std::uint64_t>(file.status());
     if (!size) {
-        // It may be half written or gone; the next run looks at it again.
-        env.log << "  Unable to read " << tempstr << ": " << size.status().message() << "\n";
-        deferred_ = true;
+        unreadable_tic(size.status());
         return;
     }
     if (*size > kMaxTicBytes) {
@@ -113,8 +113,7 @@ void TicProcessor::process_one(const std::string& name) {
     }
     Result<std::size_t> got = file->read(bytes);
     if (!got) {
-        env.log << "  Unable to read " << tempstr << ": " << got.status().message() << "\n";
-        deferred_ = true;
+        unreadable_tic(got.status());
         return;
     }
     bytes.resize(*got);
@@ -134,6 +133,21 @@ void TicProcessor::process_one(const std::string& name) {
         return;
     }
     (void)claim_and_work(std::string(bytes.begin(), bytes.end()));
+}
+
+void TicProcessor::unreadable_tic(const Status& why) {
+    env.log << "  Unable to read " << tempstr << ": " << why.message() << "\n";
+    // It may be half written, gone, or its permissions put right soon: the next run looks at it
+    // again. One that stays unreadable would defer every run for ever, so once it has been in
+    // the inbound for unreadable_tic_hours it is refused.
+    const std::optional<std::int64_t> arrived = arrival_ns(env.fs, tempstr);
+    const long limit = static_cast<long>(settings.unreadable_tic_hours) * 3600;
+    if (arrived && seconds_since(*arrived, env.clock.now()) >= limit) {
+        reject(Rejection::Unreadable, "unreadable, and in the inbound for " +
+                                          age_text(seconds_since(*arrived, env.clock.now())));
+        return;
+    }
+    deferred_ = true;
 }
 
 void TicProcessor::parse_tic(std::span<const std::uint8_t> bytes) {
