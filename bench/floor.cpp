@@ -2,13 +2,16 @@
 // only the system calls that output cannot do without. What marlock costs above it is the cost
 // of its own code; what the floor costs is the file system's.
 //
-//   marl_floor ROOT K [PROCESSES] [--unnamed]
+//   marl_floor ROOT K [PROCESSES] [--unnamed] [--bso]
 //
 // Per inbound TIC (ROOT/i/*.TIC, one listing): read the TIC; read its file and take the CRC with
 // libdeflate; rename the file into its area's directory (ROOT/a/<n>/); append the description,
 // header and index records of the host file base (ROOT/v/) and the duplicate record
 // (ROOT/c/DUPES/); then for each of the K downlinks create the outbound TIC in ROOT/c/HOLD and
-// the message in ROOT/m with open(O_CREAT|O_EXCL), one write, close. Names are created relative
+// the message in ROOT/m with open(O_CREAT|O_EXCL), one write, close; with --bso (the binkd
+// outbound, ROOT/o) instead of the message the node's two flow lines (the file, then "^" and the
+// TIC) appended to its flow file ROOT/o/NNNNFFFF.flo with one open(O_APPEND), one write, close.
+// Names are created relative
 // to directory descriptors opened once. The durability marlock gives: after each batch of 500
 // TICs one sync of the file system, and only then are the batch's TICs removed. With PROCESSES > 1 the TICs are dealt
 // out round robin to that many processes (the listing is read once, before they start); each
@@ -80,6 +83,8 @@ std::string_view value_of(std::string_view tic, std::string_view keyword) {
 struct Tree {
     std::string root;
     int inbound, hold, mail, dupes, filebase, fastidx;
+    int outbound = -1;  // --bso: ROOT/o, the flow files go there instead of messages
+    std::string hold_path, area_root;  // host paths for the flow lines
     std::vector<int> areas;  // opened on first use
 };
 
@@ -169,6 +174,15 @@ void process(Tree& tree, const std::string& tic_name, int downlinks, std::uint32
             std::snprintf(raw, sizeof raw, "VQ%06u.TIC", static_cast<unsigned>((seed >> 33) % 1000000));
             name = raw;
         } while (!create_new(tree.hold, name, out));
+        if (tree.outbound >= 0) {
+            // The downlinks are 2:250/101 and on: their flow files are 00fa0065.flo and on.
+            char flow[32];
+            std::snprintf(flow, sizeof flow, "00fa%04x.flo", 101 + k);
+            append(tree.outbound, flow,
+                   tree.area_root + std::to_string(a) + "/" + file + "\n^" + tree.hold_path + name +
+                       "\n");
+            continue;
+        }
         while (!create_new(tree.mail, std::to_string(msg_number) + ".MSG", message))
             msg_number += msg_step;
         msg_number += msg_step;
@@ -178,12 +192,21 @@ void process(Tree& tree, const std::string& tic_name, int downlinks, std::uint32
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::strcmp(argv[4], "--unnamed") == 0) {
-        g_unnamed = true;
+    bool bso = false;
+    for (int k = 3; k < argc;) {
+        const bool unnamed = std::strcmp(argv[k], "--unnamed") == 0;
+        const bool outbound = std::strcmp(argv[k], "--bso") == 0;
+        if (!unnamed && !outbound) {
+            ++k;
+            continue;
+        }
+        g_unnamed = g_unnamed || unnamed;
+        bso = bso || outbound;
+        for (int j = k; j + 1 < argc; ++j) argv[j] = argv[j + 1];
         --argc;
     }
     if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: marl_floor ROOT K [PROCESSES] [--unnamed]\n");
+        std::fprintf(stderr, "usage: marl_floor ROOT K [PROCESSES] [--unnamed] [--bso]\n");
         return 2;
     }
     Tree tree;
@@ -196,6 +219,11 @@ int main(int argc, char** argv) {
     tree.dupes = open_dir(tree.root + "/c/DUPES");
     tree.filebase = open_dir(tree.root + "/v/AREA1");
     tree.fastidx = open_dir(tree.root + "/v");
+    if (bso) {
+        tree.outbound = open_dir(tree.root + "/o");
+        tree.hold_path = tree.root + "/c/HOLD/";
+        tree.area_root = tree.root + "/a/";
+    }
 
     std::vector<std::string> tics;
     DIR* listing = ::fdopendir(::dup(tree.inbound));
