@@ -11,8 +11,8 @@
 #   bash bench/run_all.sh BUILD_DIR
 # Environment: MARL_BENCH_REPEAT (rounds, default 3; each figure is the median of them),
 # MARL_BENCH_SETS (default "1k 10k large"), MARL_BENCH_MODES (default "msg bso"),
-# MARL_BENCH_EXTRA=0 to skip the CRC and 1 GiB figures, MARL_BENCH_ROOTFS=1 to run on the root
-# file system even as root, MARL_BENCH_NO_WAIT=1 to time even when files were deleted there in
+# MARL_BENCH_MARLOCK (the marlock to time, default BUILD_DIR's), MARL_BENCH_EXTRA=0 to skip the
+# CRC and 1 GiB figures, MARL_BENCH_ROOTFS=1 to run on the root file system even as root, MARL_BENCH_NO_WAIT=1 to time even when files were deleted there in
 # the last five minutes.
 #
 # Run as root, the whole runs go on a journaled ext4 made for the benchmark: a file image under
@@ -27,7 +27,7 @@ set -euo pipefail
 build=${1:-build/default}
 bench="$(realpath "$build/bench/marl_workload")"
 floor="$(realpath "$build/bench/marl_floor")"
-marlock="$(realpath "$build/processor/marlock")"
+marlock="$(realpath "${MARL_BENCH_MARLOCK:-$build/processor/marlock}")"
 repeat=${MARL_BENCH_REPEAT:-3}
 read -r -a sets <<<"${MARL_BENCH_SETS:-1k 10k large}"
 read -r -a modes <<<"${MARL_BENCH_MODES:-msg bso}"
@@ -52,6 +52,7 @@ cleanup() {
     return 0
 }
 trap cleanup EXIT
+trap 'wait; exit 1' INT TERM
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
 # The workloads: name, N, smallest and largest file.
