@@ -85,6 +85,9 @@ int TicProcessor::run() {
 
         if (read_configuration() && compute_newmsg()) {
             scanned = true;
+            // A node's busy flag is taken once for a batch of TICs and released before the
+            // batch's sync (acknowledge), not once per TIC.
+            outbound.busy.hold_for_batch = true;
             // Lines for nodes that were busy in an earlier run go first.
             if (!dry_run)
                 drain_pending(env.fs, settings, DispatchForm::Forwarding, env.log, outbound.busy);

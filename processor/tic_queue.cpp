@@ -15,6 +15,8 @@
 #include "processor/tic_processor.h"
 #include "shared/dos/drive_map.h"
 #include "shared/dos/wildcard.h"
+#include "shared/records/bso_outbound.h"
+#include "shared/records/bso_references.h"
 #include "shared/records/link_expansion.h"
 #include "shared/records/tic_parser.h"
 #include "shared/records/toml_text.h"
@@ -57,6 +59,15 @@ std::string TicProcessor::host_text(const std::string& path) {
 void TicProcessor::finish_claimed() {
     const std::optional<std::vector<std::string>> journals = find_journals();
     if (!journals) return;
+    if (!journals->empty() && settings.writes_bso()) {
+        // The run that left them may have been killed holding busy flags for its batch: those
+        // of nodes this run has nothing more for would stay until they go stale.
+        if (Status swept = take_over_flags_of_gone_runs(env.fs, bso_place(settings, env.fs.cwd()),
+                                                        env.log);
+            !swept)
+            env.log << "Unable to look for busy flags left by a run that is gone: "
+                    << swept.message() << "\n";
+    }
     // Every journal is read before any work is finished: the names of the TICs on record in any
     // of them stay out of the draw while they are open, done or not.
     struct Found {
@@ -283,6 +294,9 @@ void TicProcessor::acknowledge(bool last) {
         finish_in_flight();
         if (journal_) journal_->seal();  // the run claims nothing more
     }
+    // The flow files' busy flags the batch held go before its sync: the mailer waits for one
+    // batch at most. (The flow lines reach the disk with the sync, before any TIC is deleted.)
+    if (!outbound.busy.held.empty()) (void)release_held_flows(env.fs, outbound.busy, env.log);
     // While the disk is still busy with the batch before, the run goes on; the batches that
     // finish meanwhile join the next sync.
     if (!last && touched.busy() && finished.size() < kMostWaiting) return;

@@ -100,7 +100,10 @@ Result<BusyTake> take_irregular_busy(DosFs& fs, const std::string& busy, const D
 Result<BusyTake> try_take_busy(DosFs& fs, const FlowFile& flow, std::uint32_t stale_minutes,
                                std::string_view owner, std::ostream& log, BusyMemory* memory) {
     const std::string busy = flow.busy_path();
-    const ProcessIdentity me = this_process();
+    std::optional<ProcessIdentity> mine;
+    std::optional<ProcessIdentity>& known = memory != nullptr ? memory->me : mine;
+    if (!known) known = this_process();
+    const ProcessIdentity& me = *known;
     for (int attempt = 0; attempt < 2; ++attempt) {
         // Created exclusively and whole (written under a temporary name, linked into place
         // without replacing: the O_EXCL of a file with contents), so a run killed at any moment
@@ -241,11 +244,61 @@ bool flow_lists_tic(std::string_view flow_text, std::string_view tic_path) {
     return false;
 }
 
+Status take_over_if_run_gone(DosFs& fs, const std::string& busy, std::ostream& log) {
+    if (!left_by_dead_run(fs, busy, this_process())) return Status::ok();
+    log << "  Taking over the busy flag " << busy << " of a run that is gone\n";
+    Status removed = fs.remove(busy);
+    return removed || removed.error_code() == ENOENT ? Status::ok() : removed;
+}
+
+Status release_held_flows(DosFs& fs, BusyMemory& memory, std::ostream& log) {
+    Status first = Status::ok();
+    for (auto& [path, held] : memory.held) {
+        Status closed = held.flow.close();
+        Status released = fs.remove(held.busy);
+        if (!released && released.error_code() != ENOENT) {
+            log << "  cannot remove the busy flag " << held.busy << ": " << released.message()
+                << "\n";
+            if (first) first = released;
+        }
+        if (!closed && first) first = closed;
+    }
+    memory.held.clear();
+    return first;
+}
+
+namespace {
+
+// The lines appended to a flow file held for the batch: its flag is ours, so no one else
+// writes it meanwhile.
+Result<FlowAppend> append_held(DosFs& fs, HeldFlow& held, const FlowFile& flow,
+                               const FlowLines& lines, FlowRepeat repeat, std::ostream& log) {
+    if (repeat == FlowRepeat::MaybeDone) {
+        Result<File> current = fs.open_regular(flow.flow_path(), OpenMode::Read);
+        if (!current) return as_outbound(current.status());
+        Result<FlowEnd> end = look_at_flow(*current, lines, repeat, log);
+        if (!end) return end.status();
+        if (end->listed) return FlowAppend::AlreadyListed;
+    }
+    std::string text = flow_lines_text(lines);
+    if (held.last != '\n') text.insert(0, "\n");
+    if (Status written = held.flow.write_all(bytes_of(text)); !written) return written;
+    held.last = '\n';
+    return FlowAppend::Appended;
+}
+
+}  // namespace
+
 Result<FlowAppend> append_flow_lines(DosFs& fs, const FlowFile& flow, const FlowLines& lines,
                                      FlowRepeat repeat, std::uint32_t stale_minutes,
                                      std::chrono::milliseconds wait, std::string_view owner,
                                      std::ostream& log, BusyMemory* memory) {
     if (Status ok = check_flow_lines(lines); !ok) return ok;
+    const bool hold = memory != nullptr && memory->hold_for_batch;
+    if (hold) {
+        if (auto held = memory->held.find(flow.flow_path()); held != memory->held.end())
+            return append_held(fs, held->second, flow, lines, repeat, log);
+    }
     // binkd adds and removes files here (and a point's directory): what a listing cached earlier
     // says is out of date.
     fs.forget(flow.dir);
@@ -290,9 +343,15 @@ Result<FlowAppend> append_flow_lines(DosFs& fs, const FlowFile& flow, const Flow
         Result<File> file = fs.open_regular(flow.flow_path(), OpenMode::Append);
         if (!file) return as_outbound(file.status());
         if (Status written = file->write_all(bytes_of(text)); !written) return written;
+        if (hold) {
+            // Kept, with the flag, for the batch's next appends.
+            memory->held.emplace(flow.flow_path(), HeldFlow{flow.busy_path(), std::move(*file)});
+            return FlowAppend::Appended;
+        }
         if (Status closed = file->close(); !closed) return closed;
         return FlowAppend::Appended;
     }();
+    if (hold && memory->held.contains(flow.flow_path())) return outcome;
 
     if (Status released = fs.remove(flow.busy_path()); !released) {
         const std::string what = "cannot remove the busy flag " + flow.busy_path() + ": " +

@@ -26,6 +26,8 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "shared/dos/dos_fs.h"
@@ -62,13 +64,35 @@ inline constexpr std::size_t kMaxFlowLine = 8192;
 // the sysop has removed it, never passed over.
 inline constexpr int kOutboundNameRefused = EPERM;
 
+// A node's flow file held for a batch of appends: its busy flag taken, the flow file open for
+// appending (checked to be a regular file once, when opened) and the byte it ends with.
+struct HeldFlow {
+    std::string busy;  // the flag's path, removed on release
+    File flow;
+    char last = '\n';
+};
+
 // What a run has learnt about busy flags, by their host paths: the nodes it waited for in vain
 // (later appends of the run do not wait for them again but go to the pending list at once) and
 // the flags it named on the log as not regular files (named once per run).
 struct BusyMemory {
     std::unordered_set<std::string> waited;
     std::unordered_set<std::string> named;
+    // With hold_for_batch, a node's flag stays taken and its flow file open after an append,
+    // for the next appends of the batch, until release_held_flows (which the holder calls before
+    // the batch's sync, so that the mailer waits at most one batch).
+    bool hold_for_batch = false;
+    std::unordered_map<std::string, HeldFlow> held;  // by the flow file's path
+    std::optional<ProcessIdentity> me;               // read once
 };
+
+// Removes the busy flag at `busy` when it is a regular file that one of our runs on this host
+// wrote and that run no longer runs (said on `log`); leaves any other flag.
+Status take_over_if_run_gone(DosFs& fs, const std::string& busy, std::ostream& log);
+
+// Closes the held flow files and removes their busy flags. A flag that cannot be removed is said
+// on `log` (it holds the node until it goes stale); the first failure is returned.
+Status release_held_flows(DosFs& fs, BusyMemory& memory, std::ostream& log);
 
 enum class FlowAppend {
     Appended,       // both lines written
@@ -106,7 +130,8 @@ enum class FlowRepeat { First, MaybeDone };
 // Appends the lines to `flow` (with `MaybeDone`: unless its flow file already lists the TIC).
 // `owner` goes into the busy flag (the program's name). Taking over a stale flag is said on
 // `log`. With `memory`, a node the run has waited for in vain before is not waited for again,
-// and one waited for in vain now is remembered.
+// and one waited for in vain now is remembered; with its hold_for_batch, the flag and the flow
+// file are kept for the next append (HeldFlow), which then only writes.
 Result<FlowAppend> append_flow_lines(DosFs& fs, const FlowFile& flow, const FlowLines& lines,
                                      FlowRepeat repeat, std::uint32_t stale_minutes,
                                      std::chrono::milliseconds wait, std::string_view owner,

@@ -68,16 +68,23 @@ void drain_pending(DosFs& fs, const NodeSettings& settings, DispatchForm form, s
 Status write_flow(DispatchContext& ctx, std::size_t i, FlowRepeat repeat) {
     const AREANODE& entry = ctx.AreaNodes.at(i);
     const NetRecord& to = ctx.TicNode.at(static_cast<std::size_t>(entry.num)).to;
-    Result<std::string> file = ctx.fs.host_path(ctx.attached_file);
+    // The attached file's host path, resolved once per dispatch (start_dispatch).
+    Result<std::string> file = ctx.attached_host.empty() ? ctx.fs.host_path(ctx.attached_file)
+                                                         : Result<std::string>(ctx.attached_host);
     if (!file)
         return Status::error("No flow file written for " + entry.nodenum + ": " +
                              file.status().message());
     const FlowLines lines{*file, ctx.dirstr + "/" + ctx.ticname};
     const char flavour = flow_flavour(entry);
-    BsoPlace place = bso_place(ctx.settings, ctx.fs.cwd());
-    // The root as the host names it (its "..", a drive, the case of existing directories), for
-    // the log and the journal.
-    if (Result<std::string> root = ctx.fs.host_path(place.root); root) place.root = *root;
+    std::optional<BsoPlace> own;
+    std::optional<BsoPlace>& known = ctx.directories ? ctx.directories->bso_place : own;
+    if (!known) {
+        known = bso_place(ctx.settings, ctx.fs.cwd());
+        // The root as the host names it (its "..", a drive, the case of existing directories),
+        // for the log and the journal.
+        if (Result<std::string> root = ctx.fs.host_path(known->root); root) known->root = *root;
+    }
+    const BsoPlace& place = *known;
     const FlowFile flow = flow_file(place.root, place.zone, to, flavour);
 
     Result<FlowAppend> appended = append_flow_lines(ctx.fs, flow, lines, repeat,

@@ -1,6 +1,7 @@
 #include "shared/records/bso_references.h"
 
 #include <cerrno>
+#include <functional>
 #include <vector>
 
 #include "shared/dos/wildcard.h"
@@ -38,9 +39,10 @@ Status add_flow_file(DosFs& fs, const std::string& path, std::unordered_set<std:
     }, log);
 }
 
-// The flow files of one directory, and (when `points`) those of its point directories.
-Status add_directory(DosFs& fs, const std::string& dir, bool points,
-                     std::unordered_set<std::string>& names, std::ostream& log) {
+// Calls `file` with each file of one directory (its path and entry) and, when `points`, of its
+// point directories.
+using FileVisit = std::function<Status(const std::string& path, const DirEntry& entry)>;
+Status visit_directory(DosFs& fs, const std::string& dir, bool points, const FileVisit& file) {
     Result<std::vector<DirEntry>> entries = fs.find(dir, "*", SearchKind::FilesAndDirectories);
     if (!entries) return entries.status();
     for (const DirEntry& entry : *entries) {
@@ -48,11 +50,27 @@ Status add_directory(DosFs& fs, const std::string& dir, bool points,
         Status added;
         if (entry.is_directory()) {
             if (points && is_point_directory_name(entry.name))
-                added = add_directory(fs, path, false, names, log);
-        } else if (is_flow_file_name(entry.name)) {
-            added = add_flow_file(fs, path, names, log);
+                added = visit_directory(fs, path, false, file);
+        } else {
+            added = file(path, entry);
         }
         if (!added) return added;
+    }
+    return Status::ok();
+}
+
+// Every file of the outbound: the root's zone, every other zone beside it and their points.
+Status visit_outbound(DosFs& fs, const BsoPlace& place, const FileVisit& file) {
+    const std::size_t cut = place.root.find_last_of("/\\");  // a DOS text may name the root
+    const std::string parent = cut == std::string::npos ? "." : place.root.substr(0, cut + 1);
+    const std::string root_name = cut == std::string::npos ? place.root : place.root.substr(cut + 1);
+    if (!fs.is_directory(parent)) return Status::ok();  // no outbound yet
+    Result<std::vector<DirEntry>> zones = fs.find(parent, "*", SearchKind::FilesAndDirectories);
+    if (!zones) return zones.status();
+    for (const DirEntry& zone : *zones) {
+        if (!zone.is_directory() || !is_zone_directory_name(zone.name, root_name)) continue;
+        if (Status added = visit_directory(fs, join(parent, zone.name), true, file); !added)
+            return added;
     }
     return Status::ok();
 }
@@ -69,18 +87,19 @@ std::string tic_named_by_flow_line(std::string_view line) {
 Result<std::unordered_set<std::string>> tics_named_by_flow_files(DosFs& fs, const BsoPlace& place,
                                                                  std::ostream& log) {
     std::unordered_set<std::string> names;
-    const std::size_t cut = place.root.find_last_of("/\\");  // a DOS text may name the root
-    const std::string parent = cut == std::string::npos ? "." : place.root.substr(0, cut + 1);
-    const std::string root_name = cut == std::string::npos ? place.root : place.root.substr(cut + 1);
-    if (!fs.is_directory(parent)) return names;  // no outbound yet
-    Result<std::vector<DirEntry>> zones = fs.find(parent, "*", SearchKind::FilesAndDirectories);
-    if (!zones) return zones.status();
-    for (const DirEntry& zone : *zones) {
-        if (!zone.is_directory() || !is_zone_directory_name(zone.name, root_name)) continue;
-        if (Status added = add_directory(fs, join(parent, zone.name), true, names, log); !added)
-            return added;
-    }
+    Status walked = visit_outbound(fs, place, [&](const std::string& path, const DirEntry& entry) {
+        return is_flow_file_name(entry.name) ? add_flow_file(fs, path, names, log) : Status::ok();
+    });
+    if (!walked) return walked;
     return names;
+}
+
+Status take_over_flags_of_gone_runs(DosFs& fs, const BsoPlace& place, std::ostream& log) {
+    return visit_outbound(fs, place, [&](const std::string& path, const DirEntry& entry) {
+        if (entry.name.size() < 4 || !iequals(std::string_view(entry.name).substr(entry.name.size() - 4), ".bsy"))
+            return Status::ok();
+        return take_over_if_run_gone(fs, path, log);
+    });
 }
 
 Result<std::unordered_set<std::string>> tics_named_by_pending(DosFs& fs, std::string_view path) {

@@ -26,6 +26,12 @@ std::string tic_named_by_flow_line(std::string_view line);
 Result<std::unordered_set<std::string>> tics_named_by_flow_files(DosFs& fs, const BsoPlace& place,
                                                                  std::ostream& log);
 
+// Removes every busy flag under the outbound (walked as above) that a run of ours on this host
+// left when it was killed (see take_over_if_run_gone). A run that finishes a killed run's work
+// calls it first: that run held its nodes' flags for a batch of TICs, and a node the rerun has
+// nothing more for would otherwise stay busy until the flag goes stale.
+Status take_over_flags_of_gone_runs(DosFs& fs, const BsoPlace& place, std::ostream& log);
+
 // Every TIC named by the pending list at `path` (none without a list); an unreadable line still
 // protects the TIC its last field names.
 Result<std::unordered_set<std::string>> tics_named_by_pending(DosFs& fs, std::string_view path);

@@ -14,6 +14,7 @@
 #include "shared/dos/dos_fs.h"
 #include "shared/dos/status.h"
 #include "shared/records/bso_flow.h"
+#include "shared/records/bso_pending.h"
 #include "shared/records/tic_name_set.h"
 
 namespace marl {
@@ -46,6 +47,8 @@ struct OutboundDirectories {
     // The busy flags the dispatches met (BSO modes): a node waited for in vain once goes to the
     // pending list at once for the rest of the run.
     BusyMemory busy;
+    // The outbound root as the host names it, its zone and the flags' stale age: found once.
+    std::optional<BsoPlace> bso_place;
 
     // True when `name` in the netmail directory is a message the dispatches wrote themselves.
     bool wrote_message(std::string_view name) const;
