@@ -294,9 +294,15 @@ void TicProcessor::finish_oldest_in_flight() {
         messages = messages || !outcome.message.empty();
         const std::string_view flow = outcome.flow;
         if (flow.empty()) continue;
-        if (Result<std::string> dir = env.fs.host_path(flow.substr(0, flow.find_last_of("/\\")));
-            dir)
-            touched.touched(*dir);
+        // Every TIC's lines go to the same few directories: each is looked up once per run.
+        const std::string dir_text(flow.substr(0, flow.find_last_of("/\\")));
+        auto known = flow_dir_hosts_.find(dir_text);
+        if (known == flow_dir_hosts_.end()) {
+            Result<std::string> dir = env.fs.host_path(dir_text);
+            if (!dir) continue;
+            known = flow_dir_hosts_.emplace(dir_text, *dir).first;
+        }
+        touched.touched(known->second);
     }
     if (messages) note_written(TicDir.mail.str());
     if (!sent.complete()) {

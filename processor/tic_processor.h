@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -261,6 +262,8 @@ public:
     std::uint32_t journal_number_ = 1;
     std::vector<std::shared_ptr<JournalFile>> journals_gone_;
     FileSystemSync touched;            // the directories the batch wrote into
+    // The host paths of the directories the flow lines went to, by the path texts that led there.
+    std::unordered_map<std::string, std::string> flow_dir_hosts_;
     std::unordered_set<std::string> claimed;  // inbound TIC names (upper case) still claimed
     // The TIC names the netmail messages carry, read once when a resumed job needs them.
     std::optional<TicNameSet> netmail_names;

@@ -179,25 +179,51 @@ void serve(DispatchContext& ctx, std::size_t i, DispatchReport& report) {
     finish_message(ctx, ctx.AreaNodes[i], write_msg(ctx, i), report);
 }
 
-// One node in the BSO modes: its TIC, then its message (mode both) and its flow lines, each
-// done once; the TIC stays while either carries it.
-void serve_bso(DispatchContext& ctx, std::size_t i, DispatchReport& report) {
+// What the journal says an earlier attempt did for entry `i` in the BSO modes.
+struct BsoDone {
+    std::optional<std::string> msg, flow;
+    bool all = false;  // every output the mode wants
+};
+
+BsoDone bso_done(DispatchContext& ctx, std::size_t i) {
     const AREANODE& entry = ctx.AreaNodes[i];
     const bool want_msg = ctx.settings.writes_msg();
     auto done_before = [&](std::string_view kind) -> std::optional<std::string> {
         return ctx.journal ? ctx.journal->done(entry.nodenum, kind) : std::nullopt;
     };
-    const std::optional<std::string> msg_before =
-        want_msg ? done_before(kOutputNetmail) : std::nullopt;
-    const std::optional<std::string> flow_before = done_before(kOutputFlow);
-    if ((!want_msg || msg_before) && flow_before) {
-        ctx.ticname = read_tic_record(done_before(kOutputTic).value_or("")).name;
+    BsoDone done;
+    if (want_msg) done.msg = done_before(kOutputNetmail);
+    done.flow = done_before(kOutputFlow);
+    done.all = (!want_msg || done.msg) && done.flow;
+    return done;
+}
+
+void carry_bso(DispatchContext& ctx, std::size_t i, bool reused, const BsoDone& before,
+               DispatchReport& report);
+
+// One node in the BSO modes: its TIC, then its message (mode both) and its flow lines, each
+// done once; the TIC stays while either carries it.
+void serve_bso(DispatchContext& ctx, std::size_t i, DispatchReport& report) {
+    const BsoDone before = bso_done(ctx, i);
+    if (before.all) {
+        const std::optional<std::string> tic =
+            ctx.journal ? ctx.journal->done(ctx.AreaNodes[i].nodenum, kOutputTic) : std::nullopt;
+        ctx.ticname = read_tic_record(tic.value_or("")).name;
         return;
     }
-
     const std::optional<bool> reused_tic = node_tic(ctx, i, report);
     if (!reused_tic) return;
-    const bool reused = *reused_tic;
+    carry_bso(ctx, i, *reused_tic, before, report);
+}
+
+// The node's message (mode both) and flow lines once its TIC ctx.ticname is in HOLD and on
+// record (`reused`: written by an earlier attempt).
+void carry_bso(DispatchContext& ctx, std::size_t i, bool reused, const BsoDone& before,
+               DispatchReport& report) {
+    const AREANODE& entry = ctx.AreaNodes[i];
+    const bool want_msg = ctx.settings.writes_msg();
+    const std::optional<std::string>& msg_before = before.msg;
+    const std::optional<std::string>& flow_before = before.flow;
     auto carries = [](const std::optional<std::string>& detail) {
         return detail && *detail != kOutputPassedOver;
     };
@@ -252,9 +278,14 @@ void start_by_pool(DispatchContext& ctx, PendingDispatch& pending) {
     OutboundDirectories& dirs = *ctx.directories;
     std::vector<PendingDispatch::NodeJob>& jobs = pending.jobs;
     jobs.resize(pending.nodes.size());
+    const bool bso = ctx.settings.writes_bso();
     for (std::size_t k = 0; k < pending.nodes.size(); ++k) {
         PendingDispatch::NodeJob& job = jobs[k];
         job.i = pending.nodes[k];
+        if (bso && bso_done(ctx, job.i).all) {
+            job.served_before = true;  // nothing to write: finish says so as in one thread
+            continue;
+        }
         if (std::optional<std::string> tic = recorded_tic(ctx, job.i)) {
             job.reused = true;
             job.ticname = *tic;
@@ -272,12 +303,15 @@ void start_by_pool(DispatchContext& ctx, PendingDispatch& pending) {
             if (job.drawn) dirs.tics_on_record.insert(job.ticname);
             job.tic = compose_tic(ctx, job.i);
         }
+        // In the BSO modes the pool writes the TICs; the messages (mode both) and the flow
+        // lines follow in list order in the dispatch's thread (finish_bso_job).
+        if (bso) continue;
         job.message = compose_msg(ctx, job.i, job.ticname);
         if (job.message) job.number = take_message_number(ctx);
     }
     pending.batch = ctx.pool->start(jobs.size(), [&jobs, &dirs](std::size_t k) {
         PendingDispatch::NodeJob& job = jobs[k];
-        if (!job.reused && job.drawn)
+        if (!job.served_before && !job.reused && job.drawn)
             job.tic_written = dirs.hold.create_file(
                 job.ticname, {reinterpret_cast<const std::uint8_t*>(job.tic.data()), job.tic.size()},
                 kOutboundTicCreate);
@@ -293,7 +327,7 @@ void start_messages(DispatchContext& ctx, PendingDispatch& pending) {
     std::vector<std::size_t> recorded;
     for (std::size_t k = 0; k < pending.jobs.size(); ++k) {
         PendingDispatch::NodeJob& job = pending.jobs[k];
-        if (!job.drawn || !job.tic_written) continue;
+        if (job.served_before || !job.drawn || !job.tic_written) continue;
         if (!job.reused && ctx.journal != nullptr)
             job.tic_recorded = ctx.journal->hold(ctx.AreaNodes[job.i].nodenum, kOutputTic,
                                                  tic_record(job.ticname, job.tic));
@@ -368,14 +402,44 @@ void finish_job(DispatchContext& ctx, PendingDispatch::NodeJob& job, DispatchRep
     }
 }
 
+// The same in the BSO modes, where the pool wrote the TICs only: the node's message (mode both)
+// and flow lines follow here, in list order. A TIC the pool could not write under its name, or
+// one an earlier attempt wrote, is served as in one thread.
+void finish_bso_job(DispatchContext& ctx, PendingDispatch::NodeJob& job, DispatchReport& report,
+                    OutboundDirectories& dirs) {
+    const AREANODE& entry = ctx.AreaNodes[job.i];
+    ctx.maillk.clear();
+    ctx.flowlk.clear();
+    if (job.served_before || job.reused || !job.drawn || job.tic_written.error_code() == EEXIST) {
+        serve_bso(ctx, job.i, report);
+        return;
+    }
+    if (!job.tic_written) {
+        report.deferred(Status::error("No TIC written for " + entry.nodenum + ": " +
+                                          job.tic_written.message(),
+                                      job.tic_written.error_code()));
+        return;
+    }
+    ctx.ticname = job.ticname;
+    dirs.tics_written.insert(job.ticname);
+    report.tic_written(entry);
+    if (!job.tic_recorded) {
+        report.deferred(job.tic_recorded);
+        return;
+    }
+    carry_bso(ctx, job.i, false, bso_done(ctx, job.i), report);
+}
+
 void finish_by_pool(DispatchContext& ctx, PendingDispatch& pending, DispatchReport& report) {
     OutboundDirectories& dirs = *ctx.directories;
     if (!pending.messages_started) start_messages(ctx, pending);
     ctx.pool->wait(*pending.batch);
     const std::string mail(ctx.TicDir.mail.str());
+    const bool bso = ctx.settings.writes_bso();
     for (PendingDispatch::NodeJob& job : pending.jobs) {
         report.next_node();
-        finish_job(ctx, job, report, dirs, mail);
+        if (bso) finish_bso_job(ctx, job, report, dirs);
+        else finish_job(ctx, job, report, dirs, mail);
         report.node_done(ctx.AreaNodes[job.i]);
     }
 }
@@ -431,8 +495,7 @@ std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx) {
             continue;
         pending->nodes.push_back(i);
     }
-    pending->by_pool = ctx.pool != nullptr &&
-                       pending->nodes.size() >= kPoolMinNodes && !ctx.settings.writes_bso();
+    pending->by_pool = ctx.pool != nullptr && pending->nodes.size() >= kPoolMinNodes;
     if (pending->by_pool) start_by_pool(ctx, *pending);
     return pending;
 }

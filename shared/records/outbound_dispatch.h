@@ -153,11 +153,10 @@ struct DispatchResult {
 // is drained first), each unless the journal says it is done. HOLD is created when missing. A
 // node whose TIC, message or flow lines cannot be written is reported on `log` and the dispatch
 // goes on with the next node; a TIC that nothing carries is removed again. Every entry served
-// gets its outcome in ctx.outcomes (when HOLD cannot be had, each one fails with that cause). In
-// the BSO modes the nodes are served in the caller's thread (the pool serves stored messages
-// only).
+// gets its outcome in ctx.outcomes (when HOLD cannot be had, each one fails with that cause).
 // With ctx.pool the nodes' files are written by its workers, the TICs first and then, once each is
-// on record in the journal, the messages: names and numbers are chosen first, in list order, and
+// on record in the journal, the messages (in the BSO modes the messages and the flow lines are
+// written in the caller's thread, in list order): names and numbers are chosen first, in list order, and
 // the outcomes are reported (and recorded) in list order, so that console, log and journal read
 // as without the pool. (A node whose TIC or message fails on
 // a system error then leaves its message number unused rather than giving it to the next node.)
@@ -190,6 +189,7 @@ public:
     // The outbound files of one node, prepared in list order and written by a worker.
     struct NodeJob {
         std::size_t i = 0;
+        bool served_before = false;  // BSO modes: an earlier attempt did all the node wants
         bool reused = false;                              // a TIC an earlier attempt wrote
         bool drawn = true;  // false: no free name was drawn, the dispatch's thread writes it
         std::string ticname;
