@@ -7,11 +7,13 @@
 #include <functional>
 #include <sstream>
 
+#include <unistd.h>
 #include <utime.h>
 
 #include "shared/dos/clock.h"
 #include "shared/dos/process_identity.h"
 #include "shared/dos/test_tree.h"
+#include "shared/records/bso_references.h"
 
 namespace marl {
 namespace {
@@ -80,6 +82,48 @@ TEST_F(FlowAppendTest, AFreshTicIsAppendedWithoutReadingTheList) {
     ASSERT_EQ(*append(node_flow(), first, kBusyWait, FlowRepeat::First), FlowAppend::Appended);
     EXPECT_EQ(tree.read("outb/00fa0065.hlo"),
               "^/srv/node/HOLD/VQ000001.TIC\n/srv/files/NEWS.ZIP\n^/srv/node/HOLD/VQ000001.TIC\n");
+}
+
+TEST_F(FlowAppendTest, ABatchHoldsTheFlagAndTheFlowFileUntilReleased) {
+    tree.make_dir("outb");
+    tree.write("outb/00fa0065.hlo", "/srv/files/OLD.ZIP");  // no line end
+    BusyMemory memory;
+    memory.hold_for_batch = true;
+    auto batch_append = [&](const FlowLines& lines, FlowRepeat repeat) {
+        return append_flow_lines(fs, node_flow(), lines, repeat, 60, kBusyWait, "test", log,
+                                 &memory);
+    };
+    ASSERT_EQ(*batch_append(first, FlowRepeat::First), FlowAppend::Appended);
+    // The flag stays ours: the mailer leaves the node alone until the batch is done.
+    EXPECT_TRUE(tree.exists("outb/00fa0065.bsy"));
+    // The next lines go through the flow file held open; a repeated step still finds its own.
+    ASSERT_EQ(*batch_append(second, FlowRepeat::First), FlowAppend::Appended);
+    ASSERT_EQ(*batch_append(first, FlowRepeat::MaybeDone), FlowAppend::AlreadyListed);
+    EXPECT_EQ(tree.read("outb/00fa0065.hlo"),
+              "/srv/files/OLD.ZIP\n/srv/files/NEWS.ZIP\n^/srv/node/HOLD/VQ000001.TIC\n"
+              "/srv/files/MORE.ZIP\n^/srv/node/HOLD/VQ000002.TIC\n");
+    ASSERT_TRUE(release_held_flows(fs, memory, log));
+    EXPECT_FALSE(tree.exists("outb/00fa0065.bsy"));
+    EXPECT_TRUE(memory.held.empty());
+    EXPECT_EQ(log.str(), "");
+}
+
+TEST_F(FlowAppendTest, AFlagOfAKilledRunIsTakenOverByTheSweep) {
+    tree.make_dir("outb");
+    tree.make_dir("outb.003/00fa0065.pnt");
+    // A run of ours on this host whose process is gone, another program's, and a live one.
+    const ProcessIdentity me = this_process();
+    tree.write("outb.003/00fa0065.pnt/00000001.bsy", std::to_string(0x7ffffff0) + " " + me.host +
+                                                         " Marlock v2.03");
+    tree.write("outb/00fa0066.bsy", std::to_string(0x7ffffff0) + " " + me.host + " binkd");
+    tree.write("outb/00fa0067.bsy", std::to_string(::getppid()) + " " + me.host + " Marlock v2.03");
+    ASSERT_TRUE(take_over_flags_of_gone_runs(fs, {tree.path("outb"), 2, 60}, log));
+    EXPECT_FALSE(tree.exists("outb.003/00fa0065.pnt/00000001.bsy"));
+    EXPECT_TRUE(tree.exists("outb/00fa0066.bsy"));
+    EXPECT_TRUE(tree.exists("outb/00fa0067.bsy"));
+    EXPECT_EQ(log.str(), "  Taking over the busy flag " +
+                             tree.path("outb.003/00fa0065.pnt/00000001.bsy") +
+                             " of a run that is gone\n");
 }
 
 TEST_F(FlowAppendTest, ExistingFilesAndDirectoriesAreFoundWhateverTheirCase) {

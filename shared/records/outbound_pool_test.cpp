@@ -3,6 +3,7 @@
 // overwritten and every node served.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -61,14 +62,16 @@ public:
         ctx.tickout.file = "File NEWS.ZIP";
         ctx.tickout.seenby = "Seenby 2:250/107\r\n";  // one node has it already
         ctx.pool = pool;
+        ctx.settings = settings;
         OutboundDirectories dirs;
         for (const std::string& name : on_record) dirs.tics_on_record.insert(name);
         if (!on_record.empty()) ctx.directories = &dirs;  // else the dispatch lists NETMAIL
         test_n_send(ctx);
 
         std::map<std::string, std::string> out;
-        for (const char* d : {"HOLD", "NETMAIL"})
-            for (const std::string& name : test::names_in(root / d))
+        for (const char* d : {"HOLD", "NETMAIL", "OUTB"})
+            for (const std::string& name : fs::exists(root / d) ? test::names_in(root / d)
+                                                                 : std::vector<std::string>{})
                 out[std::string(d) + "/" + name] = test::read_file(root / d / name);
         out["console"] = console.str();
         out["log"] = log.str();
@@ -99,7 +102,16 @@ public:
     NodeTable nodes{};
     TICAREA area;
     std::string attached;
+    NodeSettings settings;  // mode msg, unless a test sets another
 };
+
+// Another outbound mode for both trees: the binkd outbound in OUTB.
+void use_mode(Node& node, OutboundMode mode) {
+    fs::create_directories(node.root / "OUTB");
+    node.settings.outbound_mode = mode;
+    node.settings.bso_root = (node.root / "OUTB").string();
+    node.settings.bso_zone = 2;
+}
 
 TEST(DispatchByPool, WritesWhatTheDispatchInOneThreadWrites) {
     for (const unsigned workers : {1u, 2u, 4u, 8u}) {  // 1: no threads, the same rounds
@@ -112,6 +124,24 @@ TEST(DispatchByPool, WritesWhatTheDispatchInOneThreadWrites) {
         const auto got = pooled.relative(pooled.dispatch(&pool));
         EXPECT_EQ(got, expected);
         EXPECT_EQ(got.at("newmsg"), std::to_string(57 + kNodes - 2 + 1));  // 60 passed over
+    }
+}
+
+TEST(DispatchByPool, InModeBsoWritesWhatTheDispatchInOneThreadWrites) {
+    for (const OutboundMode mode : {OutboundMode::Bso, OutboundMode::Both}) {
+        for (const unsigned workers : {1u, 4u}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + " " + std::to_string(workers));
+            WorkerPool pool(workers);
+            Node alone, pooled;
+            for (Node* n : {&alone, &pooled}) use_mode(*n, mode);
+            const auto expected = alone.relative(alone.dispatch(nullptr));
+            const auto got = pooled.relative(pooled.dispatch(&pool));
+            EXPECT_EQ(got, expected);
+            // Every node but the one that takes nothing and the one in the Seenby lines.
+            EXPECT_EQ(std::count_if(got.begin(), got.end(),
+                                    [](const auto& file) { return file.first.ends_with("lo"); }),
+                      kNodes - 2);
+        }
     }
 }
 
