@@ -115,10 +115,12 @@ namespace {
 // cannot be read.
 bool add_outbound_names(DosFs& fs, const TicReferences& references, TicNameSet& names,
                         std::ostream& log) {
-    auto flows = tics_named_by_flow_files(fs, *references.outbound, log);
+    // Straight into the compact set: the flow files of a busy node list many thousands.
+    const Status flows = for_each_tic_named_by_flow_files(
+        fs, *references.outbound, log, [&](const std::string& name) { names.insert(name); });
     if (!flows) {
         log << "Unable to read the outbound " << references.outbound->root << ": "
-            << flows.status().message() << ", no old tic deleted\n";
+            << flows.message() << ", no old tic deleted\n";
         return false;
     }
     auto pending = tics_named_by_pending(fs, references.pending_list);
@@ -127,7 +129,6 @@ bool add_outbound_names(DosFs& fs, const TicReferences& references, TicNameSet& 
             << pending.status().message() << ", no old tic deleted\n";
         return false;
     }
-    for (const std::string& name : *flows) names.insert(name);
     for (const std::string& name : *pending) names.insert(name);
     return true;
 }

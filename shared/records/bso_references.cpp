@@ -27,15 +27,15 @@ std::string join(std::string_view dir, std::string_view name) {
     return path + std::string(name);
 }
 
-// Adds the TICs of one flow file; a file gone meanwhile adds nothing. One that is no regular
-// file (a link, say: the mailer may follow it, we do not) is an error.
-Status add_flow_file(DosFs& fs, const std::string& path, std::unordered_set<std::string>& names,
-                     std::ostream& log) {
+// Calls `name` with the TICs of one flow file; a file gone meanwhile names nothing. One that is
+// no regular file (a link, say: the mailer may follow it, we do not) is an error.
+Status add_flow_file(DosFs& fs, const std::string& path,
+                     const std::function<void(std::string)>& name, std::ostream& log) {
     Result<File> file = fs.open_regular(path, OpenMode::Read);
     if (!file) return file.status().error_code() == ENOENT ? Status::ok() : file.status();
     return for_each_flow_line(*file, [&](std::string_view line) {
-        std::string name = tic_named_by_flow_line(line);
-        if (!name.empty()) names.insert(std::move(name));
+        std::string tic = tic_named_by_flow_line(line);
+        if (!tic.empty()) name(std::move(tic));
     }, log);
 }
 
@@ -84,12 +84,18 @@ std::string tic_named_by_flow_line(std::string_view line) {
     return tic_of_path(line);
 }
 
+Status for_each_tic_named_by_flow_files(DosFs& fs, const BsoPlace& place, std::ostream& log,
+                                        const std::function<void(std::string)>& name) {
+    return visit_outbound(fs, place, [&](const std::string& path, const DirEntry& entry) {
+        return is_flow_file_name(entry.name) ? add_flow_file(fs, path, name, log) : Status::ok();
+    });
+}
+
 Result<std::unordered_set<std::string>> tics_named_by_flow_files(DosFs& fs, const BsoPlace& place,
                                                                  std::ostream& log) {
     std::unordered_set<std::string> names;
-    Status walked = visit_outbound(fs, place, [&](const std::string& path, const DirEntry& entry) {
-        return is_flow_file_name(entry.name) ? add_flow_file(fs, path, names, log) : Status::ok();
-    });
+    Status walked = for_each_tic_named_by_flow_files(
+        fs, place, log, [&](std::string name) { names.insert(std::move(name)); });
     if (!walked) return walked;
     return names;
 }

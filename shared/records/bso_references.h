@@ -2,6 +2,7 @@
 // not marked sent, and those named by an entry of the pending list.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ std::string tic_named_by_flow_line(std::string_view line);
 // a path is skipped, said on `log`.
 Result<std::unordered_set<std::string>> tics_named_by_flow_files(DosFs& fs, const BsoPlace& place,
                                                                  std::ostream& log);
+// The same one name at a time (upper-cased, perhaps repeated), for a caller that keeps them in
+// less memory than a set of texts.
+Status for_each_tic_named_by_flow_files(DosFs& fs, const BsoPlace& place, std::ostream& log,
+                                        const std::function<void(std::string)>& name);
 
 // Removes every busy flag under the outbound (walked as above) that a run of ours on this host
 // left when it was killed (see take_over_if_run_gone). A run that finishes a killed run's work
