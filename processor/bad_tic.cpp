@@ -17,7 +17,7 @@ struct RejectionText {
     std::string_view cause = {};   // a line before them that says what the first alone would not
 };
 
-constexpr std::array<RejectionText, 11> kRejections{{
+constexpr std::array<RejectionText, 13> kRejections{{
     {Rejection::UnknownArea, "BAR", "Bad Tic: Unknown Area\n", "rename to ", "\n"},
     {Rejection::UnknownDir, "BDR", "  Bad Tic: Unknown Dir to move file to.\n", "  rename to ",
      "\n"},
@@ -32,7 +32,10 @@ constexpr std::array<RejectionText, 11> kRejections{{
     {Rejection::NotRegularFile, "BDE", "  Bad Tic: file doesn't exist\n", "  rename to ", "\n",
      "  file is not a regular file in the inbound directory\n"},
     {Rejection::BadCrc, "BCR", "  Bad Tic: CRC is incorrect\n", "  rename to ", "\n"},
+    {Rejection::BadSize, "BCR", "  Bad Tic: Size is incorrect\n", "  rename to ", "\n"},
     {Rejection::TooLarge, "BSZ", "  Bad Tic: larger than 1048576 bytes, not read\n",
+     "  rename to ", "\n"},
+    {Rejection::TooLargeToList, "BSZ", "  Bad Tic: file too large for the host file base\n",
      "  rename to ", "\n"},
 }};
 

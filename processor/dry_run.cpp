@@ -34,7 +34,9 @@ void TicProcessor::note_claimed_work() {
         Result<JournalContents> contents = read_journal(env.fs, path);
         if (contents && contents->numbered) {
             for (const JournalEntry& left : contents->entries) {
-                if (!left.done) note(left.claim.tic);
+                if (left.done) continue;
+                note(left.claim.tic);
+                hold_file(last_path_component(left.claim.from), left.claim.tic);
             }
         } else if (!contents || contents->size > 0) {
             // A journal of the one-TIC form (whole or not) is named after its TIC.
@@ -53,7 +55,7 @@ void TicProcessor::report_would_accept() {
     run_log.dry_run("it would be listed in " + listing_place());
     std::string nodes;
     for (const AREANODE& entry : AreaNodes) {
-        if (entry.send != 1 || listed_in_seenby(tickout.seenby, entry.nodenum)) continue;
+        if (!passed_on_to(tickout, entry)) continue;
         nodes += (nodes.empty() ? "" : ", ") + entry.nodenum;
         run_log.would_send();
     }

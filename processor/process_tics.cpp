@@ -1,8 +1,10 @@
 // The scan of the inbound directory and the road of one TIC through the checks.
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
-
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -24,6 +26,30 @@ bool is_directory_of(DosFs& fs, std::string_view path, const std::string& cwd) {
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The TICs in the order they arrived: by the time each entry last changed (its ctime, which the
+// kernel sets when the mailer puts the file in place and no sender can choose, unlike the
+// modification time a mailer copies from the sender), then by name. The first of two TICs that
+// name one file is then the one that arrived first (file_holds.cpp), and every run takes a given
+// inbound in the same order. A name that cannot be looked at goes last, where it is reported.
+void order_by_arrival(const Directory& dir, std::vector<std::string>& names) {
+    struct Arrival {
+        bool unknown;
+        std::int64_t seconds, nanoseconds;
+        std::string name;
+        auto operator<=>(const Arrival&) const = default;
+    };
+    std::vector<Arrival> order;
+    order.reserve(names.size());
+    for (std::string& name : names) {
+        struct stat st {};
+        const bool known = ::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        order.push_back({!known, known ? static_cast<std::int64_t>(st.st_ctim.tv_sec) : 0,
+                         known ? static_cast<std::int64_t>(st.st_ctim.tv_nsec) : 0, std::move(name)});
+    }
+    std::sort(order.begin(), order.end());
+    for (std::size_t i = 0; i < order.size(); ++i) names[i] = std::move(order[i].name);
+}
+
 }  // namespace
 
 void TicProcessor::process_tics() {
@@ -43,7 +69,7 @@ void TicProcessor::process_tics() {
     }
     if (failed_) return;
     if (retoss_codes) retoss(*retoss_codes);
-    // One listing for the whole run, in the order the directory gives it: names only, by the
+    // One listing for the whole run, taken in the order the TICs arrived: names only, by the
     // entries' types, and not kept by the file system's look-up cache.
     std::vector<std::string> names;
     Result<Directory> dir = env.fs.open_directory(inbound.empty() ? std::string(".") : inbound);
@@ -53,6 +79,7 @@ void TicProcessor::process_tics() {
         fatal("Unable to search " + inbound + ": " + listed.message() + "\n");
         return;
     }
+    if (dir) order_by_arrival(*dir, names);
     for (const std::string& name : names) {
         if (claimed.count(ascii_upper(name)) != 0) continue;  // deferred, said above
         process_one(name);
@@ -120,7 +147,9 @@ void TicProcessor::process_one(const std::string& name) {
     if (test_dup() != 0) return;
     get_nodes();
     if (test_from_rec_pass() != 0) return;
+    if (test_file_held() != 0) return;
     if (test_file_crc() != 0) return;
+    hold_file(tickout.file_name(), tempstr);
     if (dry_run) {
         report_would_accept();
         return;

@@ -107,6 +107,7 @@ int TicProcessor::test_file_crc() {
         }
         return 1;
     }
+    if (test_file_size(*file) != 0) return 1;
     Result<std::uint32_t> crc = crc32_of(*file);
     if (!crc) {
         reject(Rejection::NoFile, "file cannot be read: " + crc.status().message());

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -55,7 +56,9 @@ enum class Rejection {
     UnsafeName,    // BDE: a file name that could reach outside the inbound directory
     NotRegularFile,  // BDE: the named file is a link, a pipe or a device, not a file itself
     BadCrc,        // BCR
+    BadSize,       // BCR: a Size line that is not the file's size
     TooLarge,      // BSZ: larger than kMaxTicBytes, not read
+    TooLargeToList,  // BSZ: a file larger than the host file base can list
 };
 
 // The exit status of a dry run in which some TIC would be refused.
@@ -97,7 +100,13 @@ public:
     int test_dup();            // dupe_checks.cpp
     void get_nodes();          // tic_checks.cpp
     int test_from_rec_pass();
+    // A file that a TIC before this one holds: 1 after its Deferred line (file_holds.cpp).
+    int test_file_held();
+    void hold_file(std::string_view file_name, const std::string& tic);
     int test_file_crc();
+    // The file's size against the TIC's Size line and what the area's listing can hold
+    // (size_checks.cpp).
+    int test_file_size(File& file);
     // A TIC whose file is missing and that is younger than the grace period of marlock.toml:
     // true after its Deferred line, when it is to be left as it is (grace_period.cpp).
     bool waiting_for_file();
@@ -211,6 +220,9 @@ public:
     std::vector<std::shared_ptr<JournalFile>> journals_gone_;
     FileSystemSync touched;            // the directories the batch wrote into
     std::unordered_set<std::string> claimed;  // inbound TIC names (upper case) still claimed
+    // The announced files (upper-case names) that a TIC of the run holds, each with that TIC's
+    // path: one that passed every check, or a claim an earlier run left (file_holds.cpp).
+    std::unordered_map<std::string, std::string> held_files;
     // The TIC names the netmail messages carry, read once when a resumed job needs them.
     std::optional<TicNameSet> netmail_names;
 

@@ -77,6 +77,7 @@ void TicProcessor::finish_claimed() {
 void TicProcessor::finish_left(TicJob& j) {
     const JobClaim& c = j.claimed();
     claimed.insert(ascii_upper(last_path_component(c.tic)));
+    hold_file(last_path_component(c.from), c.tic);
 
     tempstr = c.tic;
     console.text("  Finishing " + tempstr + "\r\n");

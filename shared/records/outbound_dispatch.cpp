@@ -33,9 +33,26 @@ bool listed_in_seenby(std::string_view seenby_block, std::string_view nodenum) {
     return false;
 }
 
+bool names_node(std::string_view address, std::string_view nodenum) {
+    if (address == nodenum) return true;
+    const std::size_t first = address.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return false;
+    address = address.substr(first, address.find_last_not_of(" \t") + 1 - first);
+    address = address.substr(0, address.find('@'));
+    const std::optional<NetRecord> a = parse_address(address);
+    const std::optional<NetRecord> n = parse_address(nodenum);
+    return a && n && *a == *n;
+}
+
+bool passed_on_to(const TicRecord& received, const AREANODE& entry) {
+    return entry.send == 1 && !names_node(received.from_address(), entry.nodenum) &&
+           !names_node(received.origin_address(), entry.nodenum) &&
+           !listed_in_seenby(received.seenby, entry.nodenum);
+}
+
 bool to_be_served(const DispatchContext& ctx, const AREANODE& entry) {
-    if (entry.send != 1) return false;
-    return ctx.form != DispatchForm::Forwarding || !listed_in_seenby(ctx.tickout.seenby, entry.nodenum);
+    if (ctx.form != DispatchForm::Forwarding) return entry.send == 1;
+    return passed_on_to(ctx.tickout, entry);
 }
 
 namespace {

@@ -133,8 +133,19 @@ struct DispatchContext {
 };
 
 // Whether the dispatch serves this entry: it takes files (`send` 1) and, in the forwarding form,
-// no received Seenby line names it.
+// the received TIC is passed on to it (passed_on_to).
 bool to_be_served(const DispatchContext& ctx, const AREANODE& entry);
+
+// Whether a received TIC is passed on to `entry`: it takes files (`send` 1), and it is neither the
+// node the TIC came from (its From) nor the one the file started at (its Origin), nor named by a
+// received Seenby line. A sender that leaves itself out of Seenby still never gets its file back.
+bool passed_on_to(const TicRecord& received, const AREANODE& entry);
+
+// Whether an address text of a received TIC (its From or Origin value) names the node `nodenum`
+// (a short address text, short_address): the same text, or, blanks around it and a domain
+// ("@fidonet") set aside, the same address once read, so that 2:250/101.0 names 2:250/101 while
+// the point 2:250/101.7 is a node of its own.
+bool names_node(std::string_view address, std::string_view nodenum);
 
 // What a dispatch left undone: one text per node whose outputs could not be written (a system
 // error naming the node, said on `log` as well), to be done again by a later attempt. Nodes passed over for good
