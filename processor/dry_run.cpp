@@ -36,7 +36,7 @@ void TicProcessor::note_claimed_work() {
             for (const JournalEntry& left : contents->entries) {
                 if (left.done) continue;
                 note(left.claim.tic);
-                hold_file(last_path_component(left.claim.from), left.claim.tic);
+                hold_file(last_path_component(left.claim.from), left.claim.tic, true);
             }
         } else if (!contents || contents->size > 0) {
             // A journal of the one-TIC form (whole or not) is named after its TIC.

@@ -149,7 +149,7 @@ void TicProcessor::process_one(const std::string& name) {
     if (test_from_rec_pass() != 0) return;
     if (test_file_held() != 0) return;
     if (test_file_crc() != 0) return;
-    hold_file(tickout.file_name(), tempstr);
+    hold_file(tickout.file_name(), tempstr, dry_run);
     if (dry_run) {
         report_would_accept();
         return;

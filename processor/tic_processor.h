@@ -100,9 +100,12 @@ public:
     int test_dup();            // dupe_checks.cpp
     void get_nodes();          // tic_checks.cpp
     int test_from_rec_pass();
-    // A file that a TIC before this one holds: 1 after its Deferred line (file_holds.cpp).
+    // A file that a TIC before this one holds (file_holds.cpp): 1 after its rejection when that
+    // TIC has taken it, or after its Deferred line while it waits in the inbound directory.
     int test_file_held();
-    void hold_file(std::string_view file_name, const std::string& tic);
+    // The file of `tic` is held by it, unless an earlier TIC holds it; `taken`: moved (or, in a
+    // dry run, to be moved) into its area.
+    void hold_file(std::string_view file_name, const std::string& tic, bool taken);
     int test_file_crc();
     // The file's size against the TIC's Size line and what the area's listing can hold
     // (size_checks.cpp).
@@ -220,9 +223,13 @@ public:
     std::vector<std::shared_ptr<JournalFile>> journals_gone_;
     FileSystemSync touched;            // the directories the batch wrote into
     std::unordered_set<std::string> claimed;  // inbound TIC names (upper case) still claimed
-    // The announced files (upper-case names) that a TIC of the run holds, each with that TIC's
-    // path: one that passed every check, or a claim an earlier run left (file_holds.cpp).
-    std::unordered_map<std::string, std::string> held_files;
+    // The announced files (upper-case names) that a TIC of the run holds: one that passed every
+    // check, or a claim an earlier run left (file_holds.cpp).
+    struct FileHold {
+        std::string tic;     // its path
+        bool taken = false;  // the file is in the TIC's area
+    };
+    std::unordered_map<std::string, FileHold> held_files;
     // The TIC names the netmail messages carry, read once when a resumed job needs them.
     std::optional<TicNameSet> netmail_names;
 

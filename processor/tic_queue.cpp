@@ -77,7 +77,7 @@ void TicProcessor::finish_claimed() {
 void TicProcessor::finish_left(TicJob& j) {
     const JobClaim& c = j.claimed();
     claimed.insert(ascii_upper(last_path_component(c.tic)));
-    hold_file(last_path_component(c.from), c.tic);
+    hold_file(last_path_component(c.from), c.tic, false);
 
     tempstr = c.tic;
     console.text("  Finishing " + tempstr + "\r\n");
@@ -133,6 +133,7 @@ void TicProcessor::work(TicJob& j) {
     // The later steps do not depend on one another: each that can be done is done now.
     const bool moved = move_file();
     if (moved) {
+        hold_file(last_path_component(from), j.claimed().tic, true);
         (void)write_data();
         (void)add_dupe();
     }
