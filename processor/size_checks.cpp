@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "processor/tic_processor.h"
+#include "shared/dos/wildcard.h"
 #include "shared/records/file_base_records.h"
 
 namespace marl {
@@ -13,9 +14,8 @@ namespace {
 // A Size value as a byte count: decimal digits, with blanks or tabs around them; nothing for any
 // other text (an empty value, a sign, a unit, a number past 64 bits).
 std::optional<std::uint64_t> size_value(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return std::nullopt;
-    text = text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+    text = trim_blanks(text);
+    if (text.empty()) return std::nullopt;
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "shared/dos/wildcard.h"
 #include "shared/records/bso_outbound.h"
 #include "shared/records/netmail_writer.h"
 #include "shared/records/tic_writer.h"
@@ -35,9 +36,7 @@ bool listed_in_seenby(std::string_view seenby_block, std::string_view nodenum) {
 
 bool names_node(std::string_view address, std::string_view nodenum) {
     if (address == nodenum) return true;
-    const std::size_t first = address.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return false;
-    address = address.substr(first, address.find_last_not_of(" \t") + 1 - first);
+    address = trim_blanks(address);
     address = address.substr(0, address.find('@'));
     const std::optional<NetRecord> a = parse_address(address);
     const std::optional<NetRecord> n = parse_address(nodenum);
