@@ -69,6 +69,12 @@ TEST(TwoTicsOneFile, TheTicThatArrivedFirstKeepsTheFile) {
     pause_between_arrivals();
     node.write(node.in() / "A.TIC", other_areas_tic());
 
+    // A dry run gives the same verdicts.
+    const RunResult dry = node.run({"--dry-run"});
+    EXPECT_EQ(dry.status, 3) << dry.out;
+    EXPECT_TRUE(has(dry.out, kTakenLines)) << dry.out;
+    EXPECT_EQ(node.names(node.in()), (std::vector<std::string>{"A.TIC", "FOO.ZIP", "REAL.TIC"}));
+
     const RunResult r = node.run();
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(has(r.out, kTakenLines)) << r.out;
