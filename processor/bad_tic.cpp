@@ -17,7 +17,7 @@ struct RejectionText {
     std::string_view cause = {};   // a line before them that says what the first alone would not
 };
 
-constexpr std::array<RejectionText, 13> kRejections{{
+constexpr std::array<RejectionText, 14> kRejections{{
     {Rejection::UnknownArea, "BAR", "Bad Tic: Unknown Area\n", "rename to ", "\n"},
     {Rejection::UnknownDir, "BDR", "  Bad Tic: Unknown Dir to move file to.\n", "  rename to ",
      "\n"},
@@ -29,6 +29,8 @@ constexpr std::array<RejectionText, 13> kRejections{{
     {Rejection::NoFile, "BDE", "  Bad Tic: file doesn't exist\n", "  rename to ", "\n"},
     {Rejection::UnsafeName, "BDE", "  Bad Tic: file doesn't exist\n", "  rename to ", "\n",
      "  file name is not a plain name in the inbound directory\n"},
+    {Rejection::ReservedName, "BDE", "  Bad Tic: file doesn't exist\n", "  rename to ", "\n",
+     "  file name is one the area keeps for its own files\n"},
     {Rejection::NotRegularFile, "BDE", "  Bad Tic: file doesn't exist\n", "  rename to ", "\n",
      "  file is not a regular file in the inbound directory\n"},
     {Rejection::BadCrc, "BCR", "  Bad Tic: CRC is incorrect\n", "  rename to ", "\n"},

@@ -13,6 +13,7 @@
 #include "processor/tic_processor.h"
 #include "shared/dos/wildcard.h"
 #include "shared/records/tic_parser.h"
+#include "shared/records/toml_text.h"
 
 namespace marl {
 
@@ -93,12 +94,15 @@ void TicProcessor::process_tics() {
 
 void TicProcessor::process_one(const std::string& name) {
     tempstr = std::string(TicDir.file.str()) + name;
-    console.text("  Processing " + tempstr + "\r\n");
+    // The name is the sender's (or a local user's) choice and is shown before it is checked: a
+    // line feed or an escape sequence in it is shown escaped, never written raw.
+    const std::string shown = shown_on_one_line(tempstr);
+    console.text("  Processing " + shown + "\r\n");
     curtime = env.clock.now();
     stm = env.clock.local(curtime);
     std::string stamp = format_time("Processed on %a. %b. %d %Y at %H:%M:%S", stm);
     if (stamp.size() > 79) stamp.resize(79);
-    env.log << "\n" << stamp << "\n" << "TIC FILE: " << tempstr << "\n";
+    env.log << "\n" << stamp << "\n" << "TIC FILE: " << shown << "\n";
 
     // A name that holds a separator, a drive or ".." would, joined to the inbound directory, name
     // another file (the configuration, say) that a rejection would rename or an acceptance delete.

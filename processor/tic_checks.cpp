@@ -90,6 +90,12 @@ int TicProcessor::test_file_crc() {
         reject(Rejection::UnsafeName);
         return 1;
     }
+    // Stored under such a name, the file would replace the area's listing or the file base, or
+    // be taken for a temporary file of ours and swept away while listed.
+    if (is_reserved_file_name(name)) {
+        reject(Rejection::ReservedName);
+        return 1;
+    }
     move = std::string(TicArea.move.str()) + std::string(name);
     from = std::string(TicDir.file.str()) + std::string(name);
     // Opened for writing too, as the file is moved next: a file that cannot be written (marked

@@ -54,6 +54,7 @@ enum class Rejection {
     BadPassword,   // BPW
     NoFile,        // BDE
     UnsafeName,    // BDE: a file name that could reach outside the inbound directory
+    ReservedName,  // BDE: a name the area keeps for its own files (FILES.BBS, a hidden name)
     NotRegularFile,  // BDE: the named file is a link, a pipe or a device, not a file itself
     BadCrc,        // BCR
     BadSize,       // BCR: a Size line that is not the file's size

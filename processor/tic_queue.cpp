@@ -16,6 +16,7 @@
 #include "shared/dos/wildcard.h"
 #include "shared/records/link_expansion.h"
 #include "shared/records/tic_parser.h"
+#include "shared/records/toml_text.h"
 
 namespace marl {
 
@@ -80,8 +81,9 @@ void TicProcessor::finish_left(TicJob& j) {
     hold_file(last_path_component(c.from), c.tic, false);
 
     tempstr = c.tic;
-    console.text("  Finishing " + tempstr + "\r\n");
-    env.log << "\nTIC FILE: " << tempstr << "\n  Finishing the work an earlier run claimed\n";
+    const std::string shown = shown_on_one_line(tempstr);
+    console.text("  Finishing " + shown + "\r\n");
+    env.log << "\nTIC FILE: " << shown << "\n  Finishing the work an earlier run claimed\n";
     const auto* data = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
     tickout = marl::parse_tic({data, c.bytes.size()});
     TicArea = c.area;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/records/dupe_database.h"
+#include "shared/records/toml_text.h"
 #include "tests/processor/node_tree.h"
 
 namespace marl::e2e {
@@ -33,7 +34,7 @@ std::string log_of(const std::vector<std::string>& lines, const std::string& rep
                 shown[i] = static_cast<char>(std::toupper(shown[i]));  // echoed upper-cased
             }
         }
-        out += "  " + shown + "\n";
+        out += "  " + shown_on_one_line(shown) + "\n";  // control bytes shown escaped
     }
     return out + report;
 }
