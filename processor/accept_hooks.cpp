@@ -4,7 +4,9 @@
 // is done by the functions of file_placement.h, host_file_base.h, the duplicate cache,
 // outbound_dispatch.h and orphan_cleanup.h.
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <memory>
 
 #include "processor/file_placement.h"
@@ -77,28 +79,61 @@ private:
 
 }  // namespace
 
-bool TicProcessor::move_file() {
-    if (job->has(kStepMoved)) return true;
-    // An earlier run may have moved the file and died before it could say so.
-    if (job->resumed() && !env.fs.exists(from) && env.fs.exists(move)) {
+TicProcessor::MoveOutcome TicProcessor::move_file() {
+    if (job->has(kStepMoved)) return MoveOutcome::Moved;
+    auto refused = [this](Rejection why, std::string cause) {
+        move_refusal = why;
+        move_refusal_cause = std::move(cause);
+        return MoveOutcome::Refused;
+    };
+    auto stored = [this](bool replacing) {
         if (Status st = job->mark(kStepMoved); !st) {
             defer(st.message());
-            return false;
+            return MoveOutcome::Deferred;
         }
-        run_log.stored(move, false);
-        return true;
+        run_log.stored(move, replacing);
+        return MoveOutcome::Moved;
+    };
+    std::optional<File> checked = std::exchange(checked_file, std::nullopt);
+    if (job->resumed()) checked.reset();
+    if (!checked) {
+        // A job an earlier run claimed: the descriptor of its check is gone with that run, so
+        // the file is checked again where it is found. That run may have moved the file and died
+        // before it could say so.
+        auto cannot_move = [this](const FileCheck& c) {
+            const std::string why = c.cause.empty() ? std::strerror(c.error) : c.cause;
+            env.log << "Unable to move " << from << " to " << move << ": " << why
+                    << ", TIC kept for the next run\n";
+            defer("the file was not moved: " + why);
+            return MoveOutcome::Deferred;
+        };
+        if (job->resumed() && !env.fs.exists(from) && env.fs.exists(move)) {
+            FileCheck placed = check_announced_file(move);
+            if (placed.file) return stored(false);
+            if (placed.why == Rejection::NoFile) return cannot_move(placed);
+            if (placed.why != Rejection::BadCrc) {
+                // Moved there by the rename of a file that had taken the checked one's name.
+                Status gone = env.fs.remove(move);
+                env.log << "  " << move << " is not the file that was checked: "
+                        << (gone ? std::string("deleted") : "cannot be deleted: " + gone.message())
+                        << "\n";
+            }
+            return refused(placed.why, placed.cause);
+        }
+        FileCheck found = check_announced_file(from);
+        if (!found.file && found.why == Rejection::NoFile) return cannot_move(found);
+        if (!found.file) return refused(found.why, found.cause);
+        checked = std::move(found.file);
     }
     const bool replacing = env.fs.exists(move);
-    if (Status moved = marl::move_file(env.fs, from, move, env.log); !moved) {
+    if (Status moved = marl::move_file(env.fs, *checked, from, move, env.log); !moved) {
+        if (moved.error_code() == kReplacedAfterCheck) {
+            return refused(Rejection::ReplacedAfterCheck, {});
+        }
         defer("the file was not moved: " + moved.message());
-        return false;
+        return MoveOutcome::Deferred;
     }
-    if (Status st = job->mark(kStepMoved); !st) {
-        defer(st.message());
-        return false;
-    }
-    run_log.stored(move, replacing);
-    return true;
+    return stored(replacing);
 }
 
 bool TicProcessor::write_data() {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "processor/regular_file.h"
 #include "shared/dos/dos_fs.h"
 #include "shared/records/config_records.h"
 
@@ -34,6 +35,8 @@ struct JobClaim {
     std::time_t curtime = 0;
     TICAREA area;       // the matched area as it was when the TIC was claimed
     std::string bytes;  // the TIC as it was read
+    // The TIC's file as it was read (not in the journal: a later run compares the bytes).
+    std::optional<FileIdentity> tic_file;
 };
 
 // A claim as a journal file holds it, with the step lines after it (key, value), oldest first.

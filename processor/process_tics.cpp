@@ -113,6 +113,8 @@ void TicProcessor::process_one(const std::string& name) {
     }
     TicArea = TICAREA{};
     tickout = TicRecord{};
+    checked_file.reset();
+    tic_file.reset();
     Result<File> file = open_regular_file(env.fs, tempstr, OpenMode::Read);
     if (!file && file.status().error_code() == kNotRegularFile) {
         env.log << "  TIC is not a regular file, left as it is\n";
@@ -143,6 +145,8 @@ void TicProcessor::process_one(const std::string& name) {
         return;
     }
     bytes.resize(*got);
+    // What is deleted once its work is done is this file, not another of its name.
+    if (Result<FileIdentity> read = identity_of(*file); read && read->size == *got) tic_file = *read;
     (void)file->close();  // opened for reading only: a close error loses nothing
     parse_tic(bytes);
 

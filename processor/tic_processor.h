@@ -29,6 +29,8 @@
 
 #include "processor/console_writer.h"
 #include "processor/forward_in_flight.h"
+#include "processor/inbound_owners.h"
+#include "processor/regular_file.h"
 #include "processor/run_environment.h"
 #include "processor/run_lock.h"
 #include "processor/run_log.h"
@@ -56,6 +58,8 @@ enum class Rejection {
     UnsafeName,    // BDE: a file name that could reach outside the inbound directory
     ReservedName,  // BDE: a name the area keeps for its own files (FILES.BBS, a hidden name)
     NotRegularFile,  // BDE: the named file is a link, a pipe or a device, not a file itself
+    NotInboundsAlone,  // BDE: it has other names, or an owner the inbound does not accept
+    ReplacedAfterCheck,  // BDE: another file took its name between its check and its move
     BadCrc,        // BCR
     BadSize,       // BCR: a Size line that is not the file's size
     TooLarge,      // BSZ: larger than kMaxTicBytes, not read
@@ -84,6 +88,10 @@ public:
     bool areas_fit_settings();
     bool read_host_config();
     bool read_config_files();
+    // The inbound directory is neither HOLD nor an area's directory, and whose files it takes
+    // (inbound_startup.cpp); false after reporting a fatal failure.
+    bool inbound_stands_apart();
+    bool resolve_inbound_owners();
     bool compute_newmsg();
     void end_tic();
 
@@ -111,6 +119,15 @@ public:
     // The file's size against the TIC's Size line and what the area's listing can hold
     // (size_checks.cpp).
     int test_file_size(File& file);
+    // The announced file at `path` opened and checked as test_file_crc does (a regular file of
+    // the inbound's alone, with the TIC's CRC): the open file, or why it is refused.
+    struct FileCheck {
+        std::optional<File> file;
+        Rejection why = Rejection::NoFile;
+        std::string cause;  // the line that says more, or nothing
+        int error = 0;      // the open's or read's error code (ENOENT: no such file)
+    };
+    FileCheck check_announced_file(std::string_view path);
     // A TIC whose file is missing and that is younger than the grace period of marlock.toml:
     // true after its Deferred line, when it is to be left as it is (grace_period.cpp).
     bool waiting_for_file();
@@ -147,13 +164,23 @@ public:
     // the sync before. `last`: until nothing is left.
     void acknowledge(bool last);
     bool delete_tic(TicJob& job);
+    // Whether the inbound TIC of the job is still the one it claimed: a job of this run knows
+    // the claimed file (device, inode and size), one an earlier run left knows its bytes. A TIC
+    // of the same name written since is not touched.
+    bool tic_still_claimed(const TicJob& job);
+    // A job whose file was refused at its move: its TIC (when it is still the claimed one) is
+    // refused too, and the claim is done.
+    void refuse_claimed(TicJob job, Rejection why, std::string_view cause);
     void note_run_dirs();
     // Leaves the current TIC's work for the next run: the reason on the log and the console.
     void defer(std::string_view reason);
 
     // ---- the steps of the accepted path, each done unless the job marks it, and the orphan
     // clean-up (accept_hooks.cpp); a step returns false when it was deferred ----
-    bool move_file();    // moves the file into the area's directory
+    enum class MoveOutcome { Moved, Deferred, Refused };
+    // Moves the file into the area's directory; Refused (after rejecting the TIC's claim, see
+    // refuse_claimed) when the file is not the one checked or fails the checks again.
+    MoveOutcome move_file();
     bool write_data();   // enters the file in the host file base or FILES.BBS
     bool add_dupe();     // appends dupstr to the area's duplicate database
     // Forwards the file to the area's other nodes: starts the dispatch of the job, which
@@ -197,6 +224,14 @@ public:
     std::string from;     // the announced file in the inbound directory
     std::string move;     // its destination in the area's directory
     std::string dupfile;
+    // The current TIC's file as test_file_crc opened and checked it, for the move; and the
+    // TIC's own file as it was read, for its deletion.
+    std::optional<File> checked_file;
+    std::optional<FileIdentity> tic_file;
+    // The refusal that move_file found, for work() to carry out.
+    Rejection move_refusal = Rejection::NoFile;
+    std::string move_refusal_cause;
+    InboundOwners inbound_owners;  // whose files the inbound accepts (marlock.toml)
     DupeRecord dupstr{};
     DupeCache dupes;
     std::unordered_set<std::string> area_dirs_found;  // area directories test_dir has found

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <vector>
 
+#include "processor/regular_file.h"
 #include "processor/tic_processor.h"
 #include "shared/dos/drive_map.h"
 #include "shared/dos/wildcard.h"
@@ -119,7 +120,7 @@ bool TicProcessor::claim_and_work(std::string bytes) {
         journal_ = *file;
         journals_.push_back(journal_);
     }
-    JobClaim c{tempstr, from, move, curtime, TicArea, std::move(bytes)};
+    JobClaim c{tempstr, from, move, curtime, TicArea, std::move(bytes), tic_file};
     Result<TicJob> j = TicJob::claim(journal_, c);
     if (!j) {
         defer("the TIC could not be claimed: " + j.status().message());
@@ -133,7 +134,13 @@ void TicProcessor::work(TicJob& j) {
     job = &j;
     job_deferred_ = false;
     // The later steps do not depend on one another: each that can be done is done now.
-    const bool moved = move_file();
+    const MoveOutcome outcome = move_file();
+    if (outcome == MoveOutcome::Refused) {
+        job = nullptr;
+        refuse_claimed(std::move(j), move_refusal, move_refusal_cause);
+        return;
+    }
+    const bool moved = outcome == MoveOutcome::Moved;
     if (moved) {
         hold_file(last_path_component(from), j.claimed().tic, true);
         (void)write_data();
@@ -169,21 +176,25 @@ void TicProcessor::finish_work(TicJob j, bool job_deferred) {
     if (finished.size() >= kAcknowledgeBatch) acknowledge(false);
 }
 
+bool TicProcessor::tic_still_claimed(const TicJob& j) {
+    const JobClaim& c = j.claimed();
+    Result<File> file = open_regular_file(env.fs, c.tic, OpenMode::Read);
+    if (!file) return false;  // gone, or no regular file: nothing that was claimed
+    if (c.tic_file) {
+        Result<FileIdentity> now = identity_of(*file);
+        return now && *now == *c.tic_file;
+    }
+    std::string now(c.bytes.size() + 1, '\0');
+    Result<std::size_t> got = file->read({reinterpret_cast<std::uint8_t*>(now.data()), now.size()});
+    return got && now.substr(0, *got) == c.bytes;
+}
+
 // Deletes the inbound TIC of a job whose work is on disk; false when it stays (deferred).
 bool TicProcessor::delete_tic(TicJob& j) {
     const std::string& tic = j.claimed().tic;
-    // A journal an earlier run left may see a new TIC of the same name where its own was: only
-    // the TIC it claimed is deleted.
-    bool ours = true;
-    if (j.resumed()) {
-        Result<File> file = env.fs.open(tic, OpenMode::Read);
-        std::string now(j.claimed().bytes.size() + 1, '\0');
-        Result<std::size_t> got =
-            file ? file->read({reinterpret_cast<std::uint8_t*>(now.data()), now.size()})
-                 : Result<std::size_t>(file.status());
-        ours = got && now.substr(0, *got) == j.claimed().bytes;
-    }
-    if (ours) {
+    // Only the TIC that was claimed goes: one of the same name that arrived meanwhile is read by
+    // the next run.
+    if (tic_still_claimed(j)) {
         Status gone = env.fs.remove(tic);
         if (!gone && gone.error_code() != ENOENT) {
             env.log << "Unable to delete " << tic << ": " << gone.message() << "\n";
@@ -193,6 +204,22 @@ bool TicProcessor::delete_tic(TicJob& j) {
     }
     claimed.erase(ascii_upper(last_path_component(tic)));
     return true;
+}
+
+void TicProcessor::refuse_claimed(TicJob j, Rejection why, std::string_view cause) {
+    tempstr = j.claimed().tic;
+    if (tic_still_claimed(j)) {
+        // A TIC whose rename fails keeps its name, and the next run checks it afresh.
+        reject(why, cause);
+    } else {
+        env.log << "  " << tempstr << " is not the TIC that was claimed: left as it is\n";
+        env.log.flush();
+    }
+    // Nothing was written for the claim: it is done, and its TIC is not looked at again by this
+    // run.
+    claimed.insert(ascii_upper(last_path_component(tempstr)));
+    (void)j.close();
+    j.acknowledged();
 }
 
 // The acknowledgements run as a pipeline, so the disk writes while the next batch is worked on:
