@@ -46,10 +46,13 @@ void read_base_line(std::string_view line, std::optional<std::time_t>& when,
 }
 
 // The job as the dispatch's journal, which also finds, for a job that an earlier run left, a
-// message that run wrote but had no time to record: one whose subject names the node's TIC.
+// message that run wrote but had no time to record: one whose subject names the node's TIC, while
+// HOLD holds no other file under that name (a message naming a TIC another wrote there since is
+// not the node's).
 class ResumedJournal final : public DispatchJournal {
 public:
-    ResumedJournal(TicProcessor& p, TicJob& job) : p_(p), job_(job) {}
+    ResumedJournal(TicProcessor& p, TicJob& job, const DispatchContext& ctx)
+        : p_(p), job_(job), ctx_(ctx) {}
     std::optional<std::string> done(std::string_view nodenum, std::string_view kind) override {
         std::optional<std::string> detail = job_.done(nodenum, kind);
         if (detail || kind != kOutputNetmail || !job_.resumed()) return detail;
@@ -58,7 +61,14 @@ public:
         if (!p_.netmail_names) {
             p_.netmail_names = read_protected_names(p_.env.fs, p_.TicDir.mail.str(), p_.env.log);
         }
-        if (!p_.netmail_names || !p_.netmail_names->contains(*tic)) return std::nullopt;
+        if (!p_.netmail_names || !p_.netmail_names->contains(read_tic_record(*tic).name))
+            return std::nullopt;
+        const auto entry = std::find_if(ctx_.AreaNodes.begin(), ctx_.AreaNodes.end(),
+                                        [&](const AREANODE& e) { return e.nodenum == nodenum; });
+        if (entry == ctx_.AreaNodes.end() ||
+            held_recorded_tic(ctx_, static_cast<std::size_t>(entry - ctx_.AreaNodes.begin()),
+                              *tic) == HeldTic::Other)
+            return std::nullopt;
         if (Status st = job_.record(nodenum, kind, "found"); !st) return std::nullopt;
         return std::string("found");
     }
@@ -75,6 +85,7 @@ public:
 private:
     TicProcessor& p_;
     TicJob& job_;
+    const DispatchContext& ctx_;
 };
 
 }  // namespace
@@ -234,7 +245,7 @@ void TicProcessor::start_forwarding(TicJob&& j) {
         if (!pool) pool = std::make_unique<WorkerPool>(settings.effective_workers());
         ctx.pool = pool.get();
     }
-    flight->journal = std::make_unique<ResumedJournal>(*this, flight->job);
+    flight->journal = std::make_unique<ResumedJournal>(*this, flight->job, ctx);
     ctx.journal = flight->journal.get();
     ctx.on_sent = [this](std::string_view address, std::string_view tic, std::string_view carrier) {
         run_log.sent(address, tic, carrier);
@@ -276,14 +287,18 @@ void TicProcessor::finish_oldest_in_flight() {
     const DispatchResult sent = finish_dispatch(*flight->pending);
     newmsg = std::max(newmsg, ctx.newmsg);
     if (!ctx.dirstr.empty()) touched.touched(ctx.dirstr);
-    // The outbound may lie on another file system: its flow lines must be on disk as well before
-    // the TIC is acknowledged.
-    if (!ctx.flowlk.empty()) {
-        const std::string_view flowlk = ctx.flowlk;
-        if (Result<std::string> dir = env.fs.host_path(flowlk.substr(0, flowlk.find_last_of("/\\")));
+    // The netmail directory and the outbound may lie on other file systems: the messages and
+    // flow lines must be on disk as well before the TIC is acknowledged.
+    bool messages = false;
+    for (const NodeOutcome& outcome : ctx.outcomes) {
+        messages = messages || !outcome.message.empty();
+        const std::string_view flow = outcome.flow;
+        if (flow.empty()) continue;
+        if (Result<std::string> dir = env.fs.host_path(flow.substr(0, flow.find_last_of("/\\")));
             dir)
             touched.touched(*dir);
     }
+    if (messages) note_written(TicDir.mail.str());
     if (!sent.complete()) {
         // Each node's failure is on the log already; the first says why.
         std::string why = "not forwarded to every node: " + sent.deferred.front();

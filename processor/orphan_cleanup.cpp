@@ -115,7 +115,7 @@ namespace {
 // cannot be read.
 bool add_outbound_names(DosFs& fs, const TicReferences& references, TicNameSet& names,
                         std::ostream& log) {
-    auto flows = tics_named_by_flow_files(fs, *references.outbound);
+    auto flows = tics_named_by_flow_files(fs, *references.outbound, log);
     if (!flows) {
         log << "Unable to read the outbound " << references.outbound->root << ": "
             << flows.status().message() << ", no old tic deleted\n";

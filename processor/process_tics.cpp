@@ -1,13 +1,12 @@
 // The scan of the inbound directory and the road of one TIC through the checks.
-#include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
+
 #include <new>
 #include <vector>
 
+#include "processor/arrival.h"
 #include "processor/plain_file_name.h"
 #include "processor/regular_file.h"
 #include "processor/tic_processor.h"
@@ -25,30 +24,6 @@ bool is_directory_of(DosFs& fs, std::string_view path, const std::string& cwd) {
     struct stat a {}, b {};
     return host && ::stat(host->c_str(), &a) == 0 && ::stat(cwd.c_str(), &b) == 0 &&
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The TICs in the order they arrived: by the time each entry last changed (its ctime, which the
-// kernel sets when the mailer puts the file in place and no sender can choose, unlike the
-// modification time a mailer copies from the sender), then by name. The first of two TICs that
-// name one file is then the one that arrived first (file_holds.cpp), and every run takes a given
-// inbound in the same order. A name that cannot be looked at goes last, where it is reported.
-void order_by_arrival(const Directory& dir, std::vector<std::string>& names) {
-    struct Arrival {
-        bool unknown;
-        std::int64_t seconds, nanoseconds;
-        std::string name;
-        auto operator<=>(const Arrival&) const = default;
-    };
-    std::vector<Arrival> order;
-    order.reserve(names.size());
-    for (std::string& name : names) {
-        struct stat st {};
-        const bool known = ::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        order.push_back({!known, known ? static_cast<std::int64_t>(st.st_ctim.tv_sec) : 0,
-                         known ? static_cast<std::int64_t>(st.st_ctim.tv_nsec) : 0, std::move(name)});
-    }
-    std::sort(order.begin(), order.end());
-    for (std::size_t i = 0; i < order.size(); ++i) names[i] = std::move(order[i].name);
 }
 
 }  // namespace
@@ -70,6 +45,7 @@ void TicProcessor::process_tics() {
     }
     if (failed_) return;
     if (retoss_codes) retoss(*retoss_codes);
+    take_back_arrived();
     // One listing for the whole run, taken in the order the TICs arrived: names only, by the
     // entries' types, and not kept by the file system's look-up cache.
     std::vector<std::string> names;
@@ -80,6 +56,7 @@ void TicProcessor::process_tics() {
         fatal("Unable to search " + inbound + ": " + listed.message() + "\n");
         return;
     }
+    // Of two TICs that name one file, the first to arrive holds it (file_holds.cpp).
     if (dir) order_by_arrival(*dir, names);
     for (const std::string& name : names) {
         if (claimed.count(ascii_upper(name)) != 0) continue;  // deferred, said above
@@ -122,9 +99,7 @@ void TicProcessor::process_one(const std::string& name) {
     }
     Result<std::uint64_t> size = file ? file->size() : Result<std::uint64_t>(file.status());
     if (!size) {
-        // It may be half written or gone; the next run looks at it again.
-        env.log << "  Unable to read " << tempstr << ": " << size.status().message() << "\n";
-        deferred_ = true;
+        unreadable_tic(size.status());
         return;
     }
     if (*size > kMaxTicBytes) {
@@ -140,8 +115,7 @@ void TicProcessor::process_one(const std::string& name) {
     }
     Result<std::size_t> got = file->read(bytes);
     if (!got) {
-        env.log << "  Unable to read " << tempstr << ": " << got.status().message() << "\n";
-        deferred_ = true;
+        unreadable_tic(got.status());
         return;
     }
     bytes.resize(*got);
@@ -163,6 +137,21 @@ void TicProcessor::process_one(const std::string& name) {
         return;
     }
     (void)claim_and_work(std::string(bytes.begin(), bytes.end()));
+}
+
+void TicProcessor::unreadable_tic(const Status& why) {
+    env.log << "  Unable to read " << tempstr << ": " << why.message() << "\n";
+    // It may be half written, gone, or its permissions put right soon: the next run looks at it
+    // again. One that stays unreadable would defer every run for ever, so once it has been in
+    // the inbound for unreadable_tic_hours it is refused.
+    const std::optional<std::int64_t> arrived = arrival_ns(env.fs, tempstr);
+    const long limit = static_cast<long>(settings.unreadable_tic_hours) * 3600;
+    if (arrived && seconds_since(*arrived, env.clock.now()) >= limit) {
+        reject(Rejection::Unreadable, "unreadable, and in the inbound for " +
+                                          age_text(seconds_since(*arrived, env.clock.now())));
+        return;
+    }
+    deferred_ = true;
 }
 
 void TicProcessor::parse_tic(std::span<const std::uint8_t> bytes) {

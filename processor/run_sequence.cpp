@@ -86,7 +86,8 @@ int TicProcessor::run() {
         if (read_configuration() && compute_newmsg()) {
             scanned = true;
             // Lines for nodes that were busy in an earlier run go first.
-            if (!dry_run) drain_pending(env.fs, settings, DispatchForm::Forwarding, env.log);
+            if (!dry_run)
+                drain_pending(env.fs, settings, DispatchForm::Forwarding, env.log, outbound.busy);
             process_tics();
         }
         // A forward the pool is still writing (process_tics finishes its own; this covers a

@@ -13,6 +13,16 @@ std::string out_key(std::string_view nodenum, std::string_view kind) {
 
 }  // namespace
 
+void note_recorded_tics(const JournalEntry& entry, TicNameSet& names) {
+    const std::string infix = ' ' + std::string(kOutputTic) + ' ';
+    for (const auto& [key, value] : entry.lines) {
+        if (key != "out") continue;
+        const std::size_t at = value.find(infix);
+        if (at == std::string::npos || value.find(' ') != at) continue;
+        names.insert(read_tic_record(std::string_view(value).substr(at + infix.size())).name);
+    }
+}
+
 Result<TicJob> TicJob::claim(std::shared_ptr<JournalFile> file, const JobClaim& claim) {
     const std::uint32_t number = file->next_number();
     // A claim cut short by a failed write is cut back off the file: it holds nothing the next

@@ -28,6 +28,9 @@ inline constexpr std::string_view kStepListed = "listed";
 inline constexpr std::string_view kStepRecorded = "recorded";
 inline constexpr std::string_view kStepForwarded = "forwarded";
 
+// Puts the name of every node's TIC on record in `entry` into `names`.
+void note_recorded_tics(const JournalEntry& entry, TicNameSet& names);
+
 class TicJob final : public DispatchJournal {
 public:
     // Writes the claim into `file`.

@@ -8,12 +8,13 @@
 // was done, and the TIC is deleted only once all of them are done and flushed to disk, per batch
 // of TICs (tic_queue.cpp). A run first finishes the work that a killed run left claimed.
 //
-// run() returns the exit status: 0 for a run that completed (rejected TICs included) and for the
-// refusal when another run holds the lock; 1 for a run that a fatal failure ended (no host
-// configuration, a configuration file that cannot be opened, no memory); 2 for a run that left
-// work for the next one (a write that failed: its TIC stays claimed; a TIC waiting for its file);
-// with --dry-run, 0 when every TIC would be accepted and 3 when some would be refused. Every end
-// of a run that took the lock removes it (a dry run takes none).
+// run() returns the exit status: 0 for a run that completed (rejected TICs included, and TICs
+// left to wait for their files) and for the refusal when another run holds the lock; 1 for a run
+// that a fatal failure ended (no host configuration, a configuration file that cannot be opened,
+// no memory); 2 for a run that a fault left work for the next one (a write that failed: its TIC
+// stays claimed; a TIC that cannot be read); with --dry-run, 0 when every TIC would be accepted
+// and 3 when some would be refused. Every end of a run that took the lock removes it (a dry run
+// takes none).
 #pragma once
 
 #include <cstdint>
@@ -64,6 +65,7 @@ enum class Rejection {
     BadSize,       // BCR: a Size line that is not the file's size
     TooLarge,      // BSZ: larger than kMaxTicBytes, not read
     TooLargeToList,  // BSZ: a file larger than the host file base can list
+    Unreadable,    // BRD: could not be read for unreadable_tic_hours
 };
 
 // The exit status of a dry run in which some TIC would be refused.
@@ -97,11 +99,20 @@ public:
 
     // ---- before the scan: refused TICs given their .TIC name back (retoss.cpp) ----
     void retoss(const std::vector<std::string>& codes);
+    // Gives one refused TIC (its inbound path) its .TIC name back, unless that name is taken;
+    // says so on a Retoss line, with `why` after the new name when given.
+    void give_back(const std::string& refused, std::string_view why = {});
+    // A BDE TIC refused less than bde_grace_hours ago whose file has arrived since is given its
+    // name back (grace_period.cpp).
+    void take_back_arrived();
 
     // ---- the per-TIC loop (process_tics.cpp) ----
     void process_tics();
     void process_one(const std::string& name);
     void parse_tic(std::span<const std::uint8_t> bytes);
+    // A TIC that cannot be read: said on the log and deferred, or refused with BRD once it has
+    // been in the inbound for unreadable_tic_hours.
+    void unreadable_tic(const Status& why);
 
     // ---- the checks: each returns 0 to go on, 1 when it has rejected the TIC ----
     int match_area();          // tic_checks.cpp
@@ -128,14 +139,15 @@ public:
         int error = 0;      // the open's or read's error code (ENOENT: no such file)
     };
     FileCheck check_announced_file(std::string_view path);
-    // A TIC whose file is missing and that is younger than the grace period of marlock.toml:
-    // true after its Deferred line, when it is to be left as it is (grace_period.cpp).
+    // A TIC whose file is missing and that arrived less than the grace period of marlock.toml
+    // ago: true after its Deferred line, when it is to be left as it is (grace_period.cpp). It
+    // waits, and its run still ends with status 0.
     bool waiting_for_file();
 
     // ---- --dry-run: the verdict on a TIC that passed every check (dry_run.cpp) ----
     void report_would_accept();
     // The TICs an earlier run left claimed, which a run would finish first: named on the log and
-    // left out of the scan.
+    // left out of the scan; and a torn tail or a damaged journal, as a run would handle it.
     void note_claimed_work();
     bool would_have_added(std::string_view area, const DupeRecord& record) const;
     // The place where the area's files are listed: FILES.BBS or the host's file base.
@@ -150,6 +162,8 @@ public:
     std::optional<std::vector<std::string>> find_journals();
     // Finishes every claim an earlier run left, before the scan.
     void finish_claimed();
+    // A path's host form for the reports, or the path itself when it has none.
+    std::string host_text(const std::string& path);
     // Finishes one claim an earlier run left.
     void finish_left(TicJob& job);
     // Claims the current TIC (its journal holds `bytes`) and does its work; false when it could
@@ -172,6 +186,7 @@ public:
     // refused too, and the claim is done.
     void refuse_claimed(TicJob job, Rejection why, std::string_view cause);
     void note_run_dirs();
+    void note_written(std::string_view dir);
     // Leaves the current TIC's work for the next run: the reason on the log and the console.
     void defer(std::string_view reason);
 
@@ -292,8 +307,8 @@ private:
     bool deferred_ = false;      // some work is left for the next run
     bool job_deferred_ = false;  // the current job's
     bool work_dir_made_ = false;
-    std::vector<std::string> run_dirs_;         // host directories the batch sync covers
-    std::unordered_set<std::string> area_dirs_;  // area directories among them
+    std::vector<std::string> run_dirs_;             // host directories the batch sync covers
+    std::unordered_set<std::string> written_dirs_;  // their path texts, as note_written saw them
 };
 
 }  // namespace marl

@@ -132,16 +132,15 @@ TEST_F(StartFailures, EachFatalStepPrintsItsMessageWithWhereAndStops) {
              "\n  looked for " + (n / "CONSTANT.IVR").string() + "\n" + ways_out,
          false},
         {"DIR.TIC is a directory", [&] { fsys::create_directory(n / "DIR.TIC"); },
-         "Cannot open DIR.TIC!\n  cannot open " + (n / "DIR.TIC").string() + ": Is a directory\n" +
-             config_dir,
+         "Cannot open DIR.TIC!\n  " + (n / "DIR.TIC").string() + " is a directory\n" + config_dir,
          true},
         {"AREAS.TIC is a directory", [&] { fsys::create_directory(n / "AREAS.TIC"); },
-         "Cannot open AREAS.TIC!\n  cannot open " + (n / "AREAS.TIC").string() +
-             ": Is a directory\n" + config_dir,
+         "Cannot open AREAS.TIC!\n  " + (n / "AREAS.TIC").string() + " is a directory\n" +
+             config_dir,
          true},
         {"NODES.TIC is a directory", [&] { fsys::create_directory(n / "NODES.TIC"); },
-         "Cannot open NODES.TIC!\n  cannot open " + (n / "NODES.TIC").string() +
-             ": Is a directory\n" + config_dir,
+         "Cannot open NODES.TIC!\n  " + (n / "NODES.TIC").string() + " is a directory\n" +
+             config_dir,
          true},
         {"a settings file that is wrong",
          [&] { write_file(n / "marlock.toml", "[host]\nbbs = 1\n"); },

@@ -94,7 +94,8 @@ void Marlset::make_work_directories() {
 }
 
 Result<File> Marlset::open_config_file(std::string_view name, std::string_view failure) {
-    Result<File> file = fs_.open(name, OpenMode::ReadWriteCreate, Share::DenyNone);
+    // As the readers of these files: a link to a regular file is followed, a pipe or device refused.
+    Result<File> file = fs_.open_regular(name, OpenMode::ReadWriteCreate, Links::Follow);
     if (!file) return fail(std::string(failure) + config_file_failure_detail(fs_, file.status()));
     return file;
 }

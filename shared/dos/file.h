@@ -48,6 +48,10 @@ public:
     Status seek(std::uint64_t offset);
     Result<std::uint64_t> seek_end();
     Result<std::uint64_t> size() const;
+    // The offset of the first byte at or after `offset` that holds data, passing over the holes
+    // of a sparse file (which read as zeros): the file's size when only a hole follows, and
+    // `offset` itself where the file system does not tell.
+    Result<std::uint64_t> next_data(std::uint64_t offset) const;
     Status set_length(std::uint64_t length);
     Status sync();
     // Closes now and reports the close's error (a write error NFS reports late, say).

@@ -1,5 +1,9 @@
 #include "shared/records/bso_outbound.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "shared/records/bso_flow.h"
 
 namespace marl {
@@ -26,15 +30,36 @@ BsoPlace bso_place(const NodeSettings& settings, std::string_view config_dir) {
     return place;
 }
 
+Status check_bso_root(DosFs& fs, const NodeSettings& settings, std::string_view settings_file) {
+    if (!settings.writes_bso()) return Status::ok();
+    const BsoPlace place = bso_place(settings, fs.cwd());
+    Result<std::string> host = fs.host_path(place.root);
+    Status why = host.status();
+    if (host) {
+        struct stat st {};
+        if (::stat(host->c_str(), &st) != 0) {
+            why = Status::from_errno(*host, errno);
+        } else if (!S_ISDIR(st.st_mode)) {
+            why = Status::error(*host + ": not a directory", ENOTDIR);
+        }
+    }
+    if (why) return why;
+    return Status::error("Unable to use the outbound root " + why.message() + "\n  set by [outbound] bso = \"" +
+                             settings.bso_root + "\" in " + std::string(settings_file) +
+                             "; it is not made, binkd reads the outbound there",
+                         why.error_code());
+}
+
 std::string pending_list_path(std::string_view config_dir) {
     return joined(config_dir, kPendingFileName);
 }
 
-void drain_pending(DosFs& fs, const NodeSettings& settings, DispatchForm form, std::ostream& log) {
+void drain_pending(DosFs& fs, const NodeSettings& settings, DispatchForm form, std::ostream& log,
+                   BusyMemory& memory) {
     if (!settings.writes_bso()) return;
     const std::string path = pending_list_path(fs.cwd());
     Result<DrainResult> drained =
-        drain_pending(fs, path, bso_place(settings, fs.cwd()), program_name(form), log);
+        drain_pending(fs, path, bso_place(settings, fs.cwd()), program_name(form), log, &memory);
     if (!drained)
         log << "  Unable to read the pending list " << path << ": " << drained.status().message()
             << "\n";
@@ -57,7 +82,9 @@ Status write_flow(DispatchContext& ctx, std::size_t i, FlowRepeat repeat) {
 
     Result<FlowAppend> appended = append_flow_lines(ctx.fs, flow, lines, repeat,
                                                     place.bsy_stale_minutes, kBusyWait,
-                                                    program_name(ctx.form), ctx.log);
+                                                    program_name(ctx.form), ctx.log,
+                                                    ctx.directories ? &ctx.directories->busy
+                                                                    : nullptr);
     if (!appended)
         return Status::error("No flow file written for " + entry.nodenum + ": " +
                              appended.status().message(), appended.status().error_code());

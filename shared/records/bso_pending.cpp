@@ -103,7 +103,7 @@ Result<PendingList> read_pending(DosFs& fs, std::string_view path) {
 }
 
 Result<DrainResult> drain_pending(DosFs& fs, std::string_view path, const BsoPlace& place,
-                                  std::string_view owner, std::ostream& log) {
+                                  std::string_view owner, std::ostream& log, BusyMemory* memory) {
     DrainResult result;
     Result<std::optional<File>> opened = open_locked(fs, path);
     if (!opened) return opened.status();
@@ -132,7 +132,8 @@ Result<DrainResult> drain_pending(DosFs& fs, std::string_view path, const BsoPla
         const FlowFile flow = flow_file(place.root, place.zone, entry.to, entry.flavour);
         Result<FlowAppend> appended =
             append_flow_lines(fs, flow, entry.lines, FlowRepeat::MaybeDone,
-                              place.bsy_stale_minutes, std::chrono::milliseconds{0}, owner, log);
+                              place.bsy_stale_minutes, std::chrono::milliseconds{0}, owner, log,
+                              memory);
         if (appended && *appended != FlowAppend::Busy) {
             log << "  Pending files for " << short_address(entry.to) << " added to "
                 << flow.flow_path() << ": " << entry.lines.tic << "\n";

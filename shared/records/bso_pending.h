@@ -59,8 +59,9 @@ struct DrainResult {
 
 // Tries every entry once (no wait for a busy node) and keeps only those not appended; an entry
 // whose TIC no longer exists is dropped. Each appended or dropped entry and each failure is said
-// on `log`.
+// on `log`. `memory`: the run's (see append_flow_lines), or none.
 Result<DrainResult> drain_pending(DosFs& fs, std::string_view path, const BsoPlace& place,
-                                  std::string_view owner, std::ostream& log);
+                                  std::string_view owner, std::ostream& log,
+                                  BusyMemory* memory = nullptr);
 
 }  // namespace marl

@@ -174,9 +174,12 @@ private:
     void read_inbound() {
         const toml::table* t = table(kInbound);
         if (!t) return;
-        check_keys(*t, kInbound, {"bde_grace_hours", "owners"});
+        check_keys(*t, kInbound, {"bde_grace_hours", "owners", "unreadable_tic_hours"});
         if (const auto hours = integer(*t, kInbound, "bde_grace_hours", 0, 8760)) {
             settings_.bde_grace_hours = static_cast<std::uint32_t>(*hours);
+        }
+        if (const auto hours = integer(*t, kInbound, "unreadable_tic_hours", 0, 8760)) {
+            settings_.unreadable_tic_hours = static_cast<std::uint32_t>(*hours);
         }
         read_owners(*t);
     }
@@ -292,10 +295,14 @@ std::string format_node_settings(const NodeSettings& s, bool include_host) {
         section(kHost);
         out += "bbs = \"none\"\n";
     }
-    if (s.bde_grace_hours != d.bde_grace_hours || !s.inbound_owners.empty()) {
+    if (s.bde_grace_hours != d.bde_grace_hours || s.unreadable_tic_hours != d.unreadable_tic_hours ||
+        !s.inbound_owners.empty()) {
         section(kInbound);
         if (s.bde_grace_hours != d.bde_grace_hours) {
             out += "bde_grace_hours = " + std::to_string(s.bde_grace_hours) + "\n";
+        }
+        if (s.unreadable_tic_hours != d.unreadable_tic_hours) {
+            out += "unreadable_tic_hours = " + std::to_string(s.unreadable_tic_hours) + "\n";
         }
         if (!s.inbound_owners.empty()) {
             out += "owners = [";

@@ -12,6 +12,8 @@
 //              owners = ["ftn", 1001, ...]      users whose files the inbound takes (besides
 //                                               marlock's own user and root; default: the
 //                                               inbound directory's owner)
+//              unreadable_tic_hours = <hours>   a TIC that cannot be read is refused once it
+//                                               has been in the inbound this long (default 24)
 //
 // Every problem is reported as "SOURCE:LINE: [table] key: what is wrong", one line each; an
 // unknown table or key is a problem (a misspelt key would otherwise be ignored).
@@ -41,6 +43,7 @@ struct NodeSettings {
     std::uint32_t bde_grace_hours = 0;
     // User names or uids (as decimal texts), as written; empty: not given.
     std::vector<std::string> inbound_owners;
+    std::uint32_t unreadable_tic_hours = 24;
 
     bool writes_msg() const { return outbound_mode != OutboundMode::Bso; }
     bool writes_bso() const { return outbound_mode != OutboundMode::Msg; }

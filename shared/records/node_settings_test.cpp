@@ -30,7 +30,7 @@ TEST(NodeSettings, EveryKeyRead) {
     const auto settings = parse_node_settings(
         "[outbound]\nmode = \"both\"\nbso = \"/var/spool/ftn/outb\"\nzone = 2\n"
         "bsy_stale_minutes = 15\n[run]\nworkers = 3\n[host]\nbbs = \"none\"\n"
-        "[inbound]\nbde_grace_hours = 24\nowners = [\"ftn\", 1001]\n",
+        "[inbound]\nbde_grace_hours = 24\nowners = [\"ftn\", 1001]\nunreadable_tic_hours = 48\n",
         "marlock.toml");
     ASSERT_TRUE(settings) << settings.status().message();
     EXPECT_EQ(settings->outbound_mode, OutboundMode::Both);
@@ -42,6 +42,7 @@ TEST(NodeSettings, EveryKeyRead) {
     EXPECT_TRUE(settings->without_bbs());
     EXPECT_EQ(settings->bde_grace_hours, 24u);
     EXPECT_EQ(settings->inbound_owners, (std::vector<std::string>{"ftn", "1001"}));
+    EXPECT_EQ(settings->unreadable_tic_hours, 48u);
     // The writer gives back the same settings.
     const auto again = parse_node_settings(format_node_settings(*settings), "again");
     ASSERT_TRUE(again) << again.status().message();

@@ -13,6 +13,7 @@
 #include "shared/dos/directory.h"
 #include "shared/dos/dos_fs.h"
 #include "shared/dos/status.h"
+#include "shared/records/bso_flow.h"
 #include "shared/records/tic_name_set.h"
 
 namespace marl {
@@ -36,8 +37,15 @@ struct OutboundDirectories {
     // What the dispatches wrote: their TIC names, and the range of message numbers they used
     // with the numbers in it that they passed over (written by someone else).
     TicNameSet tics_written;
+    // Names never drawn again: every name a dispatch drew, and the names on record in the work
+    // journals the caller resumed (filled by the caller). A name on record may be free in HOLD
+    // (its TIC was removed) while a later attempt still looks it up for its node.
+    TicNameSet tics_on_record;
     std::uint32_t first_number = 0, next_number = 0;
     std::unordered_set<std::uint32_t> passed_over;
+    // The busy flags the dispatches met (BSO modes): a node waited for in vain once goes to the
+    // pending list at once for the rest of the run.
+    BusyMemory busy;
 
     // True when `name` in the netmail directory is a message the dispatches wrote themselves.
     bool wrote_message(std::string_view name) const;

@@ -8,6 +8,7 @@
 
 #include "shared/dos/clock.h"
 #include "shared/dos/wildcard.h"
+#include "shared/records/recorded_tic.h"
 #include "shared/records/tic_parser.h"
 
 namespace marl {
@@ -165,9 +166,13 @@ Status write_tic(DispatchContext& ctx, std::size_t i) {
     // Tries one name; nothing when it is taken. Created in HOLD by its descriptor: the exclusive
     // create tells a taken name, so no look-up comes first.
     auto try_name = [&](std::string name) -> std::optional<Status> {
+        // A name on record for another node stays out of the draw while it may be looked up.
+        if (dirs.tics_on_record.contains(name)) return std::nullopt;
         Status written = dirs.hold.create_file(name, bytes, kOutboundTicCreate);
         if (written) {
             dirs.tics_written.insert(name);
+            dirs.tics_on_record.insert(name);
+            ctx.ticrecord = tic_record(name, text);
             ctx.ticname = std::move(name);
             return Status::ok();
         }
