@@ -50,6 +50,22 @@ int TicProcessor::run() {
         }
         log_file.emplace(env.log, *fd);
     }
+    const int status = run_locked(cl);
+    // A log that lost lines (a full file system) is no completed run: nobody could see what it
+    // did. The run's work is done and safe; the status asks for the log to be seen to.
+    if (log_file && !log_file->all_written() && status != 1) {
+        env.console << "marlock: "
+                    << Status::from_errno("the log " + cl.log_file + " could not be written",
+                                          log_file->error())
+                           .message()
+                    << "; the run's lines are lost, the run is left for later\n";
+        env.console.flush();
+        return 2;
+    }
+    return status;
+}
+
+int TicProcessor::run_locked(const CommandLine& cl) {
     dry_run = cl.dry_run;
     retoss_codes = cl.retoss;
 

@@ -43,6 +43,8 @@
 
 namespace marl {
 
+struct CommandLine;
+
 // Why a TIC is refused; each has its code (the TIC's new extension) and its two report lines.
 enum class Rejection {
     UnknownArea,   // BAR
@@ -68,6 +70,9 @@ public:
     int run();
 
     // ---- start-up and end (run_sequence.cpp) ----
+    // The run after the command line is read and the log is in place: the lock, the
+    // configuration, the TICs, the clean-ups; gives the exit status.
+    int run_locked(const CommandLine& cl);
     // Reads marlock.toml, the host configuration and the three configuration files, all under
     // one shared lock on the configuration directory (which marlcfg holds exclusively while it
     // replaces them), so they are all of one configuration; false after reporting a fatal
