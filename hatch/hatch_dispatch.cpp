@@ -3,6 +3,7 @@
 // dispatch (one TIC in HOLD and one netmail message per node linked for sending), and the
 // duplicate record. The file itself stays where it lies.
 #include <cstdio>
+#include <optional>
 #include <sstream>
 
 #include "hatch/hatch_checks.h"
@@ -72,6 +73,17 @@ std::variant<HatchRefusal, HatchReport> Marlpost::hatch_file(
         return refusal(RefusalKind::NoSendingNode,
                        "no node of area " + report.area + " is linked for sending: nothing hatched");
     }
+    // The duplicate check and the record are made under the area's lock, so of two hatches of
+    // one file at once the second sees the first's record and is refused.
+    std::optional<NodeLock> one_hatch;
+    if (!rules.dry_run) {
+        Result<NodeLock> lock = lock_dupe_file(fs_, report.dupfile);
+        if (!lock) {
+            return refusal(RefusalKind::Duplicate, "cannot lock " + report.dupfile + ": " +
+                                                       lock.status().message() + ": not hatched");
+        }
+        one_hatch.emplace(std::move(*lock));
+    }
     if (rules.refuse_duplicate) {
         Result<bool> known = already_recorded(fs_, report.dupfile, report.file_name, *fcrc);
         if (!known) {
@@ -109,7 +121,7 @@ std::variant<HatchRefusal, HatchReport> Marlpost::hatch_file(
     // retried; an area that no node takes files from keeps its record as ever.
     if (report.sent() > 0 || report.nodes.empty()) {
         report.record_status =
-            append_dupe(fs_, report.dupfile, make_dupe_record(report.file_name, report.crc));
+            append_dupe_locked(fs_, report.dupfile, make_dupe_record(report.file_name, report.crc));
         report.recorded = report.record_status.is_ok();
     }
     return report;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "hatch/marlpost.h"
-#include "shared/dos/directory_lock.h"
+#include "shared/dos/node_lock.h"
 #include "shared/records/config_files.h"
 #include "shared/records/netmail_number.h"
 #include "shared/records/node_settings.h"
@@ -46,8 +46,9 @@ Status Marlpost::read_config() {
     // Read under a shared lock on the configuration directory, which marlcfg holds exclusively
     // while it replaces the files: they are all of one configuration. AREAS.TIC stays open,
     // so the areas read later come from that same configuration.
-    Result<DirectoryLock> one_configuration = DirectoryLock::take(
-        fs_.cwd(), DirectoryLock::Mode::Shared, clock_, std::chrono::seconds(30));
+    Result<NodeLock> one_configuration = NodeLock::take(
+        fs_.cwd(), kConfigLock, NodeLock::Mode::Shared, clock_, std::chrono::seconds(30),
+        configuration_busy(fs_.cwd()));
     if (!one_configuration) {
         return fail("Unable to read the configuration in " + fs_.cwd() + ": " +
                     one_configuration.status().message() + "\n");

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "shared/dos/directory_lock.h"
+#include "shared/dos/node_lock.h"
 #include "shared/dos/wildcard.h"
 #include "shared/records/bso_outbound.h"
 #include "shared/records/bso_references.h"
@@ -155,16 +155,13 @@ OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::stri
     // A hatch (marlpost) holds HOLD shared from before its first TIC until its last message is
     // written: a TIC of it whose message is not there yet must not look like an orphan. The
     // messages are read and HOLD listed only once no hatch is writing, and none starts meanwhile.
-    std::optional<DirectoryLock> no_hatch_writing;
+    std::optional<NodeLock> no_hatch_writing;
     if (hold) {
-        Result<DirectoryLock> lock = DirectoryLock::take(
-            (*hold)->path(), DirectoryLock::Mode::Exclusive, fs.clock(), kHatchPatience);
+        Result<NodeLock> lock =
+            NodeLock::take(fs.cwd(), kHoldLock, NodeLock::Mode::Exclusive, fs.clock(),
+                           kHatchPatience, (*hold)->path() + " is in use by a hatch");
         if (!lock) {
-            log << "No old tic deleted: "
-                << (lock.status().error_code() == EAGAIN
-                        ? (*hold)->path() + " is in use by a hatch"
-                        : lock.status().message())
-                << "\n";
+            log << "No old tic deleted: " << lock.status().message() << "\n";
             result.withheld = true;
             return result;
         }

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "shared/dos/clock.h"
-#include "shared/dos/directory_lock.h"
+#include "shared/dos/node_lock.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
 
@@ -271,11 +271,14 @@ namespace {
 // message is not there yet is never taken for an orphan.
 TEST_F(OrphanCleanup, WaitsForAHatchWritingIntoHold) {
     hold("VQ777777.TIC");  // the hatch's TIC, its message still to come
-    std::optional<DirectoryLock> hatching;
+    std::optional<NodeLock> hatching;
     {
-        Result<DirectoryLock> lock = DirectoryLock::take(
-            (root_ / "HOLD").string(), DirectoryLock::Mode::Shared, clock_,
-            std::chrono::milliseconds(0));
+        // The lock file as a clean-up leaves it (a reader never creates it).
+        ASSERT_TRUE(NodeLock::take(root_.string(), kHoldLock, NodeLock::Mode::Exclusive, clock_,
+                                   std::chrono::milliseconds(0), "busy"));
+        Result<NodeLock> lock = NodeLock::take(
+            root_.string(), kHoldLock, NodeLock::Mode::Shared, clock_,
+            std::chrono::milliseconds(0), "busy");
         ASSERT_TRUE(lock) << lock.status().message();
         hatching.emplace(std::move(*lock));
     }

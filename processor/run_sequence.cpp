@@ -8,7 +8,7 @@
 #include "processor/log_file.h"
 #include "shared/records/outbound_directories.h"
 #include "processor/tic_processor.h"
-#include "shared/dos/directory_lock.h"
+#include "shared/dos/node_lock.h"
 #include "shared/records/config_files.h"
 #include "shared/records/host_lookup.h"
 #include "shared/records/host_records.h"
@@ -163,8 +163,9 @@ bool TicProcessor::read_host_config() {
 }
 
 bool TicProcessor::read_configuration() {
-    Result<DirectoryLock> one_configuration = DirectoryLock::take(
-        env.fs.cwd(), DirectoryLock::Mode::Shared, env.clock, std::chrono::seconds(30));
+    Result<NodeLock> one_configuration =
+        NodeLock::take(env.fs.cwd(), kConfigLock, NodeLock::Mode::Shared, env.clock,
+                       std::chrono::seconds(30), configuration_busy(env.fs.cwd()));
     if (!one_configuration) {
         env.log << "Unable to read the configuration: " << one_configuration.status().message()
                 << "; no TIC processed, the run is left for later\n";

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "shared/dos/dos_fs_internal.h"
@@ -43,7 +44,8 @@ bool is_conflict(int err) { return err == EAGAIN || err == EACCES; }
 
 }  // namespace
 
-Result<File> DosFs::open(std::string_view path, OpenMode mode, Share share, RetryPolicy retry) {
+Result<File> DosFs::open(std::string_view path, OpenMode mode, Share share, RetryPolicy retry,
+                         FileAccess access) {
     Result<fs_detail::Resolved> resolved = fs_detail::resolve_dos(*this, cache_->listings, path);
     if (!resolved) return resolved.status();
     const std::string& host = resolved->path;
@@ -56,10 +58,18 @@ Result<File> DosFs::open(std::string_view path, OpenMode mode, Share share, Retr
 
     int fd;
     do {
-        fd = ::open(host.c_str(), flags, 0666);
+        fd = ::open(host.c_str(), flags, access == FileAccess::Private ? 0600 : 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return Status::from_errno("cannot open " + host, errno);
     File file(fd, host);
+    if (access == FileAccess::Private && mode != OpenMode::Read) {
+        // A file made before by an older version, wider than the node's own.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid() &&
+            ::fchmod(fd, st.st_mode & 07700) != 0) {
+            return Status::from_errno("cannot narrow the mode of " + host, errno);
+        }
+    }
     if ((flags & O_CREAT) != 0 && !resolved->exists) {
         auto [dir, name] = fs_detail::split_parent(host);
         cache_->listings.note_added(dir, name);

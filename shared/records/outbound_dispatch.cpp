@@ -258,7 +258,7 @@ void start_by_pool(DispatchContext& ctx, PendingDispatch& pending) {
         if (!job.reused)
             job.tic_written = dirs.hold.create_file(
                 job.ticname, {reinterpret_cast<const std::uint8_t*>(job.tic.data()), job.tic.size()},
-                kOutboundTicCreate);
+                kOutboundTicCreate, FileAccess::Private);
     });
 }
 
@@ -381,13 +381,11 @@ std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx) {
     };
     if (!dirs.hold.is_open()) return nothing_sent(dirs.hold_failure, dirs.hold_error);
     if (ctx.form == DispatchForm::Hatching) {
-        Result<DirectoryLock> lock = DirectoryLock::take(
-            dirs.hold.path(), DirectoryLock::Mode::Shared, ctx.fs.clock(), std::chrono::seconds(30));
+        Result<NodeLock> lock =
+            NodeLock::take(ctx.fs.cwd(), kHoldLock, NodeLock::Mode::Shared, ctx.fs.clock(),
+                           std::chrono::seconds(30), "marlock is cleaning it up");
         if (!lock) {
-            const Status cause = lock.status().error_code() == EAGAIN
-                                     ? Status::error("marlock is cleaning it up", EAGAIN)
-                                     : lock.status();
-            return nothing_sent("Unable to use " + dirs.hold.path(), cause);
+            return nothing_sent("Unable to use " + dirs.hold.path(), lock.status());
         }
         pending->hatch_writing.emplace(std::move(*lock));
     }

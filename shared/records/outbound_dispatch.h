@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/dos/directory_lock.h"
+#include "shared/dos/node_lock.h"
 #include "shared/dos/dos_fs.h"
 #include "shared/dos/random.h"
 #include "shared/dos/status.h"
@@ -207,7 +207,7 @@ public:
     bool messages_started = false;             // the second round, the messages
     // A hatch holds HOLD shared while it writes, so that marlock's orphan check (which takes it
     // exclusively) never sees a hatched TIC before the message that names it.
-    std::optional<DirectoryLock> hatch_writing;
+    std::optional<NodeLock> hatch_writing;
     DispatchResult result;
 };
 std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx);

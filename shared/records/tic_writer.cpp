@@ -161,7 +161,7 @@ Status write_tic(DispatchContext& ctx, std::size_t i) {
     // Tries one name; nothing when it is taken. Created in HOLD by its descriptor: the exclusive
     // create tells a taken name, so no look-up comes first.
     auto try_name = [&](std::string name) -> std::optional<Status> {
-        Status written = dirs.hold.create_file(name, bytes, kOutboundTicCreate);
+        Status written = dirs.hold.create_file(name, bytes, kOutboundTicCreate, FileAccess::Private);
         if (written) {
             dirs.tics_written.insert(name);
             ctx.ticname = std::move(name);

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "hatch/hatch_fields.h"
 #include "tests/hatch/hatch_node.h"
@@ -199,6 +201,33 @@ TEST(MarlpostHatch, AlreadyRecordedFileIsRefusedUnlessForced) {
               "     FOO.ZIP   1685F0\0nodelist.z52 001685f0\0NODELIST.Z52   1685F0\0"s);
     EXPECT_EQ(test::names_in(node.root() / "HOLD").size(), 8u);
     EXPECT_EQ(test::names_in(node.root() / "M").size(), 9u);
+}
+
+// Hatches of one file started at once: the duplicate check and the record are made under the
+// area's lock, so one hatches and every other is refused as a duplicate of it.
+TEST(MarlpostHatch, SimultaneousHatchesOfOneFileHatchItOnce) {
+    HatchNode node;
+    node.files = {{"F/nodelist.z52", "x31"}};  // CRC-32 001685F0h
+    node.reset();
+    const std::vector<std::string> args = hatch_args("MIXED", "F\\nodelist.z52", "Nodelist");
+    constexpr int kHatches = 8;
+    std::vector<test::ProgramRun> runs(kHatches);
+    std::vector<std::thread> started;
+    for (int i = 0; i < kHatches; ++i) {
+        started.emplace_back([&, i] { runs[i] = node.run(args); });
+    }
+    for (std::thread& t : started) t.join();
+    int hatched = 0, refused = 0;
+    for (const test::ProgramRun& run : runs) {
+        if (run.status == 0) ++hatched;
+        if (run.status == 1 && run.err.find("is already in DUPES\\MIXED.DUP") != std::string::npos) {
+            ++refused;
+        }
+    }
+    EXPECT_EQ(hatched, 1);
+    EXPECT_EQ(refused, kHatches - 1);
+    EXPECT_EQ(node.read("DUPES/MIXED.DUP"), "NODELIST.Z52   1685F0\0"s);
+    EXPECT_EQ(test::names_in(node.root() / "HOLD").size(), 4u);
 }
 
 TEST(MarlpostHatch, DryRunSaysWhatWouldBeSentAndWritesNothing) {

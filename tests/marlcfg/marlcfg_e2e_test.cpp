@@ -257,11 +257,12 @@ TEST_F(MarlcfgTest, ImportReplacesAnExistingConfiguration) {
     const std::string nodes = read_file(root_ / "node/NODES.TIC");
     EXPECT_EQ(nodes.substr(0, 127 * 25), std::string(127 * 25, '\0'));
     EXPECT_EQ(u16_at(nodes, 127 * 25 + 6), 4);
-    // Nothing but the three files and the two directories in the node directory, and the
-    // example's marlock.toml, which a document without settings leaves as it is.
+    // Nothing but the three files, the two directories and the node's LOCKS (the import holds
+    // the configuration's lock) in the node directory, and the example's marlock.toml, which a
+    // document without settings leaves as it is.
     const auto names = marl::test::names_in(root_ / "node", marl::test::Listing::AllEntries);
     EXPECT_THAT(names, ::testing::UnorderedElementsAre("AREAS.TIC", "NODES.TIC", "DIR.TIC",
-                                                       "DUPES", "HOLD", "marlock.toml"));
+                                                       "DUPES", "HOLD", "LOCKS", "marlock.toml"));
 }
 
 TEST_F(MarlcfgTest, ReadsTheDocumentFromStandardInput) {
@@ -309,8 +310,8 @@ TEST_F(MarlcfgTest, ANodeWithoutTheBbsImportsToTheSettingsFileAndExportsBack) {
     ASSERT_EQ(import.status, 0) << import.err;
     EXPECT_EQ(read_file(root_ / "node" / "marlock.toml"), "[host]\nbbs = \"none\"\n");
     EXPECT_EQ(marl::test::names_in(root_ / "node", marl::test::Listing::AllEntries),
-              (std::vector<std::string>{"AREAS.TIC", "DIR.TIC", "DUPES", "HOLD", "NODES.TIC",
-                                        "marlock.toml"}));
+              (std::vector<std::string>{"AREAS.TIC", "DIR.TIC", "DUPES", "HOLD", "LOCKS",
+                                        "NODES.TIC", "marlock.toml"}));
     const ToolRun exported = marlcfg({"export", "--config", "node"});
     ASSERT_EQ(exported.status, 0) << exported.err;
     EXPECT_EQ(exported.out, kWithoutBbs);
