@@ -207,9 +207,21 @@ TEST(MarlpostHatch, AlreadyRecordedFileIsRefusedUnlessForced) {
 // area's lock, so one hatches and every other is refused as a duplicate of it.
 TEST(MarlpostHatch, SimultaneousHatchesOfOneFileHatchItOnce) {
     HatchNode node;
-    node.files = {{"F/nodelist.z52", "x31"}};  // CRC-32 001685F0h
+    // An area of many nodes: each hatch takes a while between its check and its record.
+    constexpr int kNodes = 120;
+    TICAREA many;
+    many.name.set("MANY");
+    many.move.set("F\\");
+    for (int slot = 7; slot < 7 + kNodes; ++slot) {
+        node.nodes[static_cast<std::size_t>(slot)].to = {2, 251, static_cast<std::uint16_t>(slot), 0};
+        node.nodes[static_cast<std::size_t>(slot)].from = {2, 250, 999, 0};
+        many.nodes.set(slot, true);
+        many.send.set(slot, true);
+    }
+    node.areas.push_back(many);
+    node.files = {{"F/nodelist.z52", "x31"}};
     node.reset();
-    const std::vector<std::string> args = hatch_args("MIXED", "F\\nodelist.z52", "Nodelist");
+    const std::vector<std::string> args = hatch_args("MANY", "F\\nodelist.z52", "Nodelist");
     constexpr int kHatches = 8;
     std::vector<test::ProgramRun> runs(kHatches);
     std::vector<std::thread> started;
@@ -220,14 +232,14 @@ TEST(MarlpostHatch, SimultaneousHatchesOfOneFileHatchItOnce) {
     int hatched = 0, refused = 0;
     for (const test::ProgramRun& run : runs) {
         if (run.status == 0) ++hatched;
-        if (run.status == 1 && run.err.find("is already in DUPES\\MIXED.DUP") != std::string::npos) {
+        if (run.status == 1 && run.err.find("is already in DUPES\\MANY.DUP") != std::string::npos) {
             ++refused;
         }
     }
     EXPECT_EQ(hatched, 1);
     EXPECT_EQ(refused, kHatches - 1);
-    EXPECT_EQ(node.read("DUPES/MIXED.DUP"), "NODELIST.Z52   1685F0\0"s);
-    EXPECT_EQ(test::names_in(node.root() / "HOLD").size(), 4u);
+    EXPECT_EQ(node.read("DUPES/MANY.DUP"), "NODELIST.Z52   1685F0\0"s);
+    EXPECT_EQ(test::names_in(node.root() / "HOLD").size(), std::size_t{kNodes});
 }
 
 TEST(MarlpostHatch, DryRunSaysWhatWouldBeSentAndWritesNothing) {
