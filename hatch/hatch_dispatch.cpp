@@ -110,6 +110,7 @@ std::variant<HatchRefusal, HatchReport> Marlpost::hatch_file(
     ctx.newmsg = newmsg;
     ctx.attached_file = hatch.file;
     ctx.settings = settings;
+    ctx.known_directories = &known_directories;
     if (on_node) ctx.on_node = on_node;
     // Without a journal every attempt starts afresh: what was not sent is in the outcomes.
     static_cast<void>(test_n_send(ctx));

@@ -76,6 +76,11 @@ Status Marlpost::read_config() {
     // Only whole records count; the count is a 16-bit number.
     const std::uint64_t records = *length / TICAREA::kSize;
     maxareas = static_cast<std::uint16_t>(records > 65535 ? 65535 : records);
+    Result<std::vector<TICAREA>> all = read_areas_tic(fs_, kAreasFile);
+    if (!all) {
+        return fail(std::string(kNoAreasTicHatch) + config_file_failure_detail(fs_, all.status()));
+    }
+    known_directories = node_directories(fs_, TicDir, *all, settings);
     return check_without_bbs();
 }
 

@@ -102,7 +102,10 @@ int TicProcessor::run_locked(const CommandLine& cl) {
         if (read_configuration() && compute_newmsg()) {
             scanned = true;
             // Lines for nodes that were busy in an earlier run go first.
-            if (!dry_run) drain_pending(env.fs, settings, DispatchForm::Forwarding, env.log);
+            if (!dry_run) {
+                drain_pending(env.fs, settings, DispatchForm::Forwarding, env.log,
+                              &known_directories);
+            }
             process_tics();
         }
         // A forward the pool is still writing (process_tics finishes its own; this covers a
@@ -196,6 +199,7 @@ bool TicProcessor::read_config_files() {
     areas = std::move(*read);
     if (areas.size() > 65535) areas.resize(65535);  // the area count is a 16-bit number
     maxareas = static_cast<std::uint16_t>(areas.size());
+    known_directories = node_directories(env.fs, TicDir, areas, settings);
     return areas_fit_settings();
 }
 

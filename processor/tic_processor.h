@@ -37,6 +37,7 @@
 #include "shared/dos/worker_pool.h"
 #include "shared/records/config_records.h"
 #include "shared/records/dupe_database.h"
+#include "shared/records/node_directories.h"
 #include "shared/records/node_settings.h"
 #include "shared/records/outbound_directories.h"
 #include "shared/records/tic_record.h"
@@ -199,6 +200,9 @@ public:
     std::unique_ptr<WorkerPool> pool;
 
     NodeSettings settings;  // marlock.toml
+    // The directories the configuration names: what the pending list and the work journals may
+    // name (node_directories), set once the configuration is read.
+    PathRoots known_directories;
     RunLog run_log;         // the outcome lines and the summary
     bool dry_run = false;   // --dry-run: check and report, change nothing
     std::optional<std::vector<std::string>> retoss_codes;  // --retoss

@@ -30,11 +30,12 @@ std::string pending_list_path(std::string_view config_dir) {
     return joined(config_dir, kPendingFileName);
 }
 
-void drain_pending(DosFs& fs, const NodeSettings& settings, DispatchForm form, std::ostream& log) {
+void drain_pending(DosFs& fs, const NodeSettings& settings, DispatchForm form, std::ostream& log,
+                   const PathRoots* known) {
     if (!settings.writes_bso()) return;
     const std::string path = pending_list_path(fs.cwd());
     Result<DrainResult> drained =
-        drain_pending(fs, path, bso_place(settings, fs.cwd()), program_name(form), log);
+        drain_pending(fs, path, bso_place(settings, fs.cwd()), program_name(form), log, known);
     if (!drained)
         log << "  Unable to read the pending list " << path << ": " << drained.status().message()
             << "\n";

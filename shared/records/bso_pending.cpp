@@ -103,7 +103,8 @@ Result<PendingList> read_pending(DosFs& fs, std::string_view path) {
 }
 
 Result<DrainResult> drain_pending(DosFs& fs, std::string_view path, const BsoPlace& place,
-                                  std::string_view owner, std::ostream& log) {
+                                  std::string_view owner, std::ostream& log,
+                                  const PathRoots* known) {
     DrainResult result;
     Result<std::optional<File>> opened = open_locked(fs, path);
     if (!opened) return opened.status();
@@ -120,6 +121,19 @@ Result<DrainResult> drain_pending(DosFs& fs, std::string_view path, const BsoPla
         kept += line + "\n";
     }
     for (const PendingEntry& entry : list.entries) {
+        // The list is read back from disk: what it names is sent only from the node's own
+        // directories, never from wherever a changed list points.
+        if (known != nullptr) {
+            const std::string& outside = !known->holds(fs, entry.lines.file) ? entry.lines.file
+                                         : !known->holds(fs, entry.lines.tic) ? entry.lines.tic
+                                                                               : std::string();
+            if (!outside.empty()) {
+                log << "  Pending files for " << short_address(entry.to) << " refused and dropped: "
+                    << outside << " is outside the node's directories\n";
+                ++result.dropped;
+                continue;
+            }
+        }
         // A TIC removed meanwhile (by hand, say) has nothing left to announce: its lines would
         // only make the mailer look for a file that is gone.
         fs.forget(entry.lines.tic.substr(0, entry.lines.tic.rfind('/')));

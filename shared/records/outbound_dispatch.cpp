@@ -136,7 +136,12 @@ void finish_message(DispatchContext& ctx, const AREANODE& entry, const Status& m
 std::optional<std::string> recorded_tic(DispatchContext& ctx, const AREANODE& entry) {
     if (ctx.journal == nullptr) return std::nullopt;
     std::optional<std::string> tic = ctx.journal->done(entry.nodenum, kOutputTic);
-    if (tic && ctx.fs.exists(ctx.dirstr + "/" + *tic)) return tic;
+    // A name in HOLD, as this writer records it: a journal that names a path elsewhere is not
+    // followed (a new TIC is written instead).
+    if (tic && tic->find_first_of("/\\") == std::string::npos && *tic != ".." &&
+        ctx.fs.exists(ctx.dirstr + "/" + *tic)) {
+        return tic;
+    }
     return std::nullopt;
 }
 
@@ -397,7 +402,7 @@ std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx) {
     ctx.attached_error = attached ? Status::ok() : attached.status();
     if (dirs.next_number == 0) dirs.first_number = dirs.next_number = ctx.newmsg;
     ctx.directories = &dirs;
-    drain_pending(ctx.fs, ctx.settings, ctx.form, ctx.log);
+    drain_pending(ctx.fs, ctx.settings, ctx.form, ctx.log, ctx.known_directories);
 
     for (std::size_t i = 0; i < ctx.AreaNodes.size(); ++i) {
         const AREANODE& entry = ctx.AreaNodes[i];

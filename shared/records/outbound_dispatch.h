@@ -17,6 +17,7 @@
 
 #include "shared/dos/node_lock.h"
 #include "shared/dos/dos_fs.h"
+#include "shared/dos/path_roots.h"
 #include "shared/dos/random.h"
 #include "shared/dos/status.h"
 #include "shared/dos/worker_pool.h"
@@ -109,6 +110,9 @@ struct DispatchContext {
     // is recorded; without it (the hatch program) each dispatch starts afresh.
     // marlock.toml: the outbound mode decides between *.MSG attaches, BSO flow files or both.
     NodeSettings settings;
+    // The node's directories (node_directories): the pending list's entries are acted on only
+    // under them. Null: unchecked (tests of the dispatch alone).
+    const PathRoots* known_directories = nullptr;
     DispatchJournal* journal = nullptr;
     // Called once a node has been served: its address, the host path of its TIC and what carries
     // the file to it ("message <path of the .MSG>").
