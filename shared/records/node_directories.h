@@ -12,8 +12,10 @@
 
 namespace marl {
 
-// The hatch's copies of the files it announces, in the configuration directory.
-inline constexpr std::string_view kSpoolDir = "SPOOL";
+// The hatch's spool: the copies of the files it announces, in the configuration directory. One
+// letter: a message's subject holds the attached file's path and the TIC's in 71 characters, so
+// the spooled file's path is kept as short as the configuration directory allows.
+inline constexpr std::string_view kSpoolDir = "S";
 
 // The areas' directories, the inbound, the netmail directory, HOLD, the hatch spool and (in the
 // BSO modes) the outbound root.
