@@ -300,5 +300,33 @@ TEST_F(OrphanCleanup, WaitsForAHatchWritingIntoHold) {
     EXPECT_EQ(names_in(root_ / "HOLD"), std::set<std::string>{"VQ777777.TIC"});
 }
 
+
+// The hatch's spooled files go with the last TIC that names them: one a waiting TIC names stays
+// (in either case), one whose TIC was an orphan goes with it, and an emptied numbered directory
+// goes too.
+TEST_F(OrphanCleanup, SpooledFilesGoOnceNoTicInHoldNamesThem) {
+    const std::string dir = (root_ / "HOLD").string();
+    write_file(root_ / "HOLD" / "VQ111111.TIC", "Area X\r\nFile NEWS.ZIP\r\n");  // its message waits
+    write_file(root_ / "HOLD" / "VQ222222.TIC", "Area X\r\nFile SENT.ZIP\r\n");  // an orphan
+    msg("1.MSG", (root_ / "S" / "news.zip").string() + " " + dir + "/VQ111111.TIC");
+    stdfs::create_directories(root_ / "S" / "1");
+    write_file(root_ / "S" / "news.zip", "waiting");
+    write_file(root_ / "S" / "SENT.ZIP", "sent");
+    write_file(root_ / "S" / "1" / "SENT.ZIP", "sent earlier");
+
+    const OrphanCleanupResult r = run();
+    EXPECT_EQ(r.deleted, 1u);
+    EXPECT_EQ(names_in(root_ / "S"), (std::set<std::string>{"news.zip"}));
+    EXPECT_NE(log_.str().find("Deleted spooled file " + (root_ / "S" / "SENT.ZIP").string() +
+                              ": no TIC names it any more\n"),
+              std::string::npos)
+        << log_.str();
+
+    stdfs::remove(root_ / "netmail" / "1.MSG");  // the mailer sent it
+    log_.str("");
+    EXPECT_EQ(run().deleted, 1u);
+    EXPECT_EQ(names_in(root_ / "S"), std::set<std::string>{});
+}
+
 }  // namespace
 }  // namespace marl

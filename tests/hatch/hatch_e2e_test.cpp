@@ -13,6 +13,7 @@
 #include "hatch/hatch_fields.h"
 #include "tests/hatch/hatch_node.h"
 #include "tests/support/crc_hex.h"
+#include "tests/support/second_user.h"
 #include "tests/support/test_files.h"
 
 namespace marl::e2e {
@@ -290,6 +291,51 @@ TEST(MarlpostHatch, NoNodeSentLeavesNothingAndExits3) {
     const test::ProgramRun retry = node.run(hatch_args("POINT", "F\\nodelist.z52", "Nodelist"));
     EXPECT_EQ(retry.status, 0) << retry.err;
     EXPECT_EQ(test::names_in(node.root() / "M"), (std::vector<std::string>{"1.MSG", "2.MSG"}));
+}
+
+
+// Another local user who can write the directory of a hatched file (a shared upload directory,
+// mode 1777): a link put in place of the file, or a file of that user's, is refused (the mailer
+// would send whatever the name reaches when it sends); and once a file of ours is hatched, a
+// link swapped in for its name changes nothing: the messages attach the spooled copy.
+TEST(MarlpostHatch, ALinkOrAnotherUsersFileInASharedDirectoryIsNotSent) {
+    test::SecondUser other;
+    if (!other.made()) GTEST_SKIP() << other.why();
+    HatchNode node;
+    node.files = {{"private/key", "the node's secret"}, {"pub/nodelist.z52", "x31"}};
+    node.reset();
+    fsys::permissions(node.root() / "private", fsys::perms::owner_all);
+    fsys::permissions(node.root() / "pub", fsys::perms(01777));
+    const std::string pub = (node.root() / "pub").string();
+    const std::string key = (node.root() / "private" / "key").string();
+
+    ASSERT_EQ(other.run("ln -s " + key + " " + pub + "/link.z52"), 0);
+    ASSERT_EQ(other.run("printf mine > " + pub + "/theirs.z52"), 0);
+    const struct { const char* file; const char* cause; } refused[] = {
+        {"link.z52", "it is a symbolic link (--follow hatches the file it names)"},
+        {"theirs.z52", "it belongs to another user (uid "},
+    };
+    for (const auto& c : refused) {
+        const Snapshot before = node.snapshot();
+        const test::ProgramRun run = node.run(hatch_args("MIXED", pub + "/" + c.file, "Nodelist"));
+        EXPECT_EQ(run.status, 1) << c.file;
+        EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
+        EXPECT_EQ(differences(before, node.snapshot()), "") << c.file;
+    }
+
+    const test::ProgramRun hatched =
+        node.run(hatch_args("MIXED", pub + "/nodelist.z52", "Nodelist"));
+    ASSERT_EQ(hatched.status, 0) << hatched.err;
+    // The name is swapped for a link to the private file before the mailer sends.
+    fsys::remove(node.root() / "pub" / "nodelist.z52");
+    ASSERT_EQ(other.run("ln -s " + key + " " + pub + "/nodelist.z52"), 0);
+    const std::string spooled = (node.root() / "S" / "nodelist.z52").string();
+    EXPECT_EQ(node.read("S/nodelist.z52"), "x31");
+    for (const std::string& name : test::names_in(node.root() / "M")) {
+        if (name == "41.MSG") continue;
+        const std::string message = node.read("M/" + name);
+        EXPECT_EQ(std::string(message.c_str() + 72).rfind(spooled + " ", 0), 0u) << name;
+    }
 }
 
 }  // namespace

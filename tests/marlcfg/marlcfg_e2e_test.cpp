@@ -1,5 +1,7 @@
 // The marlcfg binary on real directory trees: imports, exports and refusals, compared byte for
 // byte.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -302,6 +304,25 @@ links = [
 [host]
 bbs = "none"
 )";
+
+// The passwords are the node's user's only, whatever the umask: NODES.TIC and marlock.toml are
+// written 0600 (also over wider files), the node's own directories are 0700.
+TEST_F(MarlcfgTest, ImportWritesTheSecretsForTheNodesUserOnly) {
+    write_file(root_ / "none.toml", kWithoutBbs);
+    fs::create_directories(root_ / "node");
+    write_file(root_ / "node" / "NODES.TIC", "");
+    fs::permissions(root_ / "node" / "NODES.TIC", fs::perms(0644));
+    const mode_t old_mask = ::umask(022);
+    const ToolRun import = marlcfg({"import", "none.toml", "-c", "node"});
+    ::umask(old_mask);
+    ASSERT_EQ(import.status, 0) << import.err;
+    const auto mode = [&](const char* name) {
+        return static_cast<unsigned>(fs::status(root_ / "node" / name).permissions());
+    };
+    EXPECT_EQ(mode("NODES.TIC"), 0600u);
+    EXPECT_EQ(mode("marlock.toml"), 0600u);
+    for (const char* dir : {"DUPES", "HOLD", "LOCKS"}) EXPECT_EQ(mode(dir), 0700u) << dir;
+}
 
 TEST_F(MarlcfgTest, ANodeWithoutTheBbsImportsToTheSettingsFileAndExportsBack) {
     write_file(root_ / "none.toml", kWithoutBbs);
