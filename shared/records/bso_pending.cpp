@@ -46,7 +46,9 @@ PendingList parse_list(std::string_view text) {
 
 // The list opened and locked against every other writer, or nothing when there is none.
 Result<std::optional<File>> open_locked(DosFs& fs, std::string_view path) {
-    Result<File> file = fs.open(path, OpenMode::ReadWrite, Share::DenyWrite, RetryPolicy::eleven());
+    // The node's user's only: another user who could read the list could hold its lock.
+    Result<File> file = fs.open(path, OpenMode::ReadWrite, Share::DenyWrite, RetryPolicy::eleven(),
+                                FileAccess::Private);
     if (!file) {
         if (file.status().error_code() == ENOENT) return std::optional<File>{};
         return file.status();
@@ -82,7 +84,7 @@ std::optional<PendingEntry> parse_pending_entry(std::string_view line) {
 
 Status add_pending(DosFs& fs, std::string_view path, const PendingEntry& entry) {
     Result<File> file = fs.open(path, OpenMode::ReadWriteCreate, Share::DenyWrite,
-                                RetryPolicy::eleven());
+                                RetryPolicy::eleven(), FileAccess::Private);
     if (!file) return file.status();
     Result<std::uint64_t> end = file->seek_end();
     if (!end) return end.status();
