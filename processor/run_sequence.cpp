@@ -200,7 +200,7 @@ bool TicProcessor::read_config_files() {
     if (areas.size() > 65535) areas.resize(65535);  // the area count is a 16-bit number
     maxareas = static_cast<std::uint16_t>(areas.size());
     known_directories = node_directories(env.fs, TicDir, areas, settings);
-    return areas_fit_settings();
+    return areas_fit_settings() && inbound_stands_apart() && resolve_inbound_owners();
 }
 
 bool TicProcessor::compute_newmsg() {

@@ -58,6 +58,7 @@ TEST(StateFiles, APendingLineOutsideTheNodesDirectoriesIsDropped) {
     node.write_config();
     write_file(node.dir("C") / "marlock.toml",
                "[outbound]\nmode = \"bso\"\nbso = \"../O\"\nzone = 2\n");
+    stdfs::create_directories(node.dir("O"));  // binkd's outbound
     stdfs::create_directories(node.dir("P"));
     write_file(node.dir("P") / "KEY", "the node user's private key");
     write_file(node.dir("C") / "HOLD" / "VQ000001.TIC", "Area NASA\r\n");
@@ -70,8 +71,7 @@ TEST(StateFiles, APendingLineOutsideTheNodesDirectoriesIsDropped) {
     EXPECT_NE(r.out.find("refused and dropped: " + key + " is outside the node's directories"),
               std::string::npos)
         << r.out;
-    for (const std::string& name : stdfs::exists(node.dir("O")) ? names_in(node.dir("O"))
-                                                                 : std::vector<std::string>{}) {
+    for (const std::string& name : names_in(node.dir("O"))) {
         EXPECT_EQ(read_file(node.dir("O") / name).find(key), std::string::npos) << name;
     }
 }
