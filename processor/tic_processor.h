@@ -41,11 +41,14 @@
 #include "shared/dos/worker_pool.h"
 #include "shared/records/config_records.h"
 #include "shared/records/dupe_database.h"
+#include "shared/records/node_directories.h"
 #include "shared/records/node_settings.h"
 #include "shared/records/outbound_directories.h"
 #include "shared/records/tic_record.h"
 
 namespace marl {
+
+struct CommandLine;
 
 // Why a TIC is refused; each has its code (the TIC's new extension) and its two report lines.
 enum class Rejection {
@@ -78,6 +81,9 @@ public:
     int run();
 
     // ---- start-up and end (run_sequence.cpp) ----
+    // The run after the command line is read and the log is in place: the lock, the
+    // configuration, the TICs, the clean-ups; gives the exit status.
+    int run_locked(const CommandLine& cl);
     // Reads marlock.toml, the host configuration and the three configuration files, all under
     // one shared lock on the configuration directory (which marlcfg holds exclusively while it
     // replaces them), so they are all of one configuration; false after reporting a fatal
@@ -257,6 +263,9 @@ public:
     std::unique_ptr<WorkerPool> pool;
 
     NodeSettings settings;  // marlock.toml
+    // The directories the configuration names: what the pending list and the work journals may
+    // name (node_directories), set once the configuration is read.
+    PathRoots known_directories;
     RunLog run_log;         // the outcome lines and the summary
     bool dry_run = false;   // --dry-run: check and report, change nothing
     std::optional<std::vector<std::string>> retoss_codes;  // --retoss

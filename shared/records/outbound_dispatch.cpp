@@ -296,7 +296,7 @@ void start_by_pool(DispatchContext& ctx, PendingDispatch& pending) {
         if (!job.reused && job.drawn)
             job.tic_written = dirs.hold.create_file(
                 job.ticname, {reinterpret_cast<const std::uint8_t*>(job.tic.data()), job.tic.size()},
-                kOutboundTicCreate);
+                kOutboundTicCreate, FileAccess::Private);
     });
 }
 
@@ -419,13 +419,11 @@ std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx) {
     };
     if (!dirs.hold.is_open()) return nothing_sent(dirs.hold_failure, dirs.hold_error);
     if (ctx.form == DispatchForm::Hatching) {
-        Result<DirectoryLock> lock = DirectoryLock::take(
-            dirs.hold.path(), DirectoryLock::Mode::Shared, ctx.fs.clock(), std::chrono::seconds(30));
+        Result<NodeLock> lock =
+            NodeLock::take(ctx.fs.cwd(), kHoldLock, NodeLock::Mode::Shared, ctx.fs.clock(),
+                           std::chrono::seconds(30), "marlock is cleaning it up");
         if (!lock) {
-            const Status cause = lock.status().error_code() == EAGAIN
-                                     ? Status::error("marlock is cleaning it up", EAGAIN)
-                                     : lock.status();
-            return nothing_sent("Unable to use " + dirs.hold.path(), cause);
+            return nothing_sent("Unable to use " + dirs.hold.path(), lock.status());
         }
         pending->hatch_writing.emplace(std::move(*lock));
     }
@@ -437,7 +435,7 @@ std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx) {
     ctx.attached_error = attached ? Status::ok() : attached.status();
     if (dirs.next_number == 0) dirs.first_number = dirs.next_number = ctx.newmsg;
     ctx.directories = &dirs;
-    drain_pending(ctx.fs, ctx.settings, ctx.form, ctx.log, dirs.busy);
+    drain_pending(ctx.fs, ctx.settings, ctx.form, ctx.log, dirs.busy, ctx.known_directories);
 
     for (std::size_t i = 0; i < ctx.AreaNodes.size(); ++i) {
         const AREANODE& entry = ctx.AreaNodes[i];

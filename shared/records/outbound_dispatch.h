@@ -15,8 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/dos/directory_lock.h"
+#include "shared/dos/node_lock.h"
 #include "shared/dos/dos_fs.h"
+#include "shared/dos/path_roots.h"
 #include "shared/dos/random.h"
 #include "shared/dos/status.h"
 #include "shared/dos/worker_pool.h"
@@ -111,6 +112,9 @@ struct DispatchContext {
     // is recorded; without it (the hatch program) each dispatch starts afresh.
     // marlock.toml: the outbound mode decides between *.MSG attaches, BSO flow files or both.
     NodeSettings settings;
+    // The node's directories (node_directories): the pending list's entries are acted on only
+    // under them. Null: unchecked (tests of the dispatch alone).
+    const PathRoots* known_directories = nullptr;
     DispatchJournal* journal = nullptr;
     // Called once a node has been served: its address, the host path of its TIC and what carries
     // the file to it ("message <path of the .MSG>").
@@ -222,7 +226,7 @@ public:
     bool messages_started = false;             // the second round, the messages
     // A hatch holds HOLD shared while it writes, so that marlock's orphan check (which takes it
     // exclusively) never sees a hatched TIC before the message that names it.
-    std::optional<DirectoryLock> hatch_writing;
+    std::optional<NodeLock> hatch_writing;
     DispatchResult result;
 };
 std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx);
