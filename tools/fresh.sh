@@ -57,6 +57,7 @@ mirror=${mirror:-http://deb.debian.org/debian}
 if [ ! -f "$tarball" ]; then
     echo "fresh: building the $suite minbase chroot from $mirror (once; kept as $tarball)"
     staging=$(mktemp -d "$cache/bootstrap.XXXXXX")
+    chmod 755 "$staging"  # the chroot's /, which its system users must be able to enter
     if ! debootstrap --variant=minbase --cache-dir="$cache/apt-cache" "$suite" "$staging" "$mirror" \
         >"$cache/debootstrap.log" 2>&1; then
         echo "fresh: debootstrap failed; its log: $cache/debootstrap.log" >&2
@@ -69,8 +70,9 @@ if [ ! -f "$tarball" ]; then
     rm -rf --one-file-system "$staging"
 fi
 
-root=$(mktemp -d "$cache/root.XXXXXX")
-chmod 755 "$root"
+# Unpacked outside the tree, so that nothing that walks or removes build/ (a `rm -rf build`, a
+# grep) ever meets the /dev and /proc mounted into it.
+root=$(mktemp -d "${TMPDIR:-/var/tmp}/marl-fresh.XXXXXX")
 mounted=()
 
 # Ends what the run left running in the chroot (a test's tmux server, say), unmounts everything
@@ -102,6 +104,7 @@ mount_in() {  # mount_in TARGET MOUNT-ARGUMENTS...
 }
 
 tar -C "$root" -xzf "$tarball"
+chmod 755 "$root"
 mount_in /proc -t proc proc
 mount_in /dev --bind /dev
 mount_in /dev/pts --bind /dev/pts
