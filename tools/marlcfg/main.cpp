@@ -84,7 +84,9 @@ int main(int argc, char** argv) {
     // the verbs below inherit), after it.
     app.fallthrough();
     std::string config_dir;
-    app.add_option("-c,--config", config_dir, "Node directory, as a verb's DIR")->option_text("DIR");
+    app.add_option("-c,--config", config_dir,
+                   "Node directory, as the command's DIR (before or after the command)")
+        ->option_text("DIR");
 
     std::string dir_argument;
     std::string export_host;
