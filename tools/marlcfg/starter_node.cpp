@@ -1,5 +1,6 @@
 #include "tools/marlcfg/starter_node.h"
 
+#include <cstdint>
 #include <span>
 #include <string>
 
