@@ -178,6 +178,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "", ""}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
+// An area "directory" that is a file: the refusal names it and says what it is.
+TEST(UnknownDir, AFileInPlaceOfTheAreaDirectoryIsNamed) {
+    NodeTree node;
+    node.write(node.root() / "MISSING", "not a directory");
+    node.write(node.in() / "A.TIC", tic(good_tic("NODIR")));
+    node.write(node.in() / "FOO.ZIP", kPayload);
+    const RunResult r = node.run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, log_of(good_tic("NODIR"),
+                            "  " + (node.root() / "MISSING").string() + " is not a directory\n" +
+                                bad("  Bad Tic: Unknown Dir to move file to.\n", "BDR")) +
+                         refusal_summary("BDR"));
+}
+
 // The CRC written in the TIC as eight digits, or without its leading zeros: both pass.
 TEST(CrcForms, LeadingZerosMayBeLeftOut) {
     const std::string padded = crc_hex(zero_led_payload());
