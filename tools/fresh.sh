@@ -65,8 +65,10 @@ if [ ! -f "$tarball" ]; then
         rm -rf --one-file-system "$staging"
         exit 1
     fi
-    tar -C "$staging" -czf "$tarball.tmp" .
-    mv "$tarball.tmp" "$tarball"
+    packed=$(mktemp "$tarball.XXXXXX")  # renamed into place whole: a run beside it sees none or all
+    tar -C "$staging" -czf "$packed" .
+    chmod 644 "$packed"
+    mv "$packed" "$tarball"
     rm -rf --one-file-system "$staging"
 fi
 
