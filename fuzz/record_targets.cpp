@@ -23,30 +23,49 @@ struct SingleField {
 };
 
 constexpr std::array<SingleField, 12> kSingleFields{{
-    {"area", &TicRecord::area, "Area ", false},
-    {"file", &TicRecord::file, "File ", false},
-    {"desc", &TicRecord::desc, "Desc ", false},
-    {"origin", &TicRecord::origin, "Origin ", false},
-    {"from", &TicRecord::from, "From ", false},
-    {"pw", &TicRecord::pw, "Pw ", true},
-    {"crc", &TicRecord::crc, "CRC ", true},
-    {"replaces", &TicRecord::replaces, "Replaces ", false},
-    {"release", &TicRecord::release, "Release ", false},
-    {"size", &TicRecord::size, "Size ", false},
-    {"date", &TicRecord::date, "Date ", false},
-    {"created", &TicRecord::created, "Created ", false},
+    {"area", &TicRecord::area, "Area", false},
+    {"file", &TicRecord::file, "File", false},
+    {"desc", &TicRecord::desc, "Desc", false},
+    {"origin", &TicRecord::origin, "Origin", false},
+    {"from", &TicRecord::from, "From", false},
+    {"pw", &TicRecord::pw, "Pw", true},
+    {"crc", &TicRecord::crc, "CRC", true},
+    {"replaces", &TicRecord::replaces, "Replaces", false},
+    {"release", &TicRecord::release, "Release", false},
+    {"size", &TicRecord::size, "Size", false},
+    {"date", &TicRecord::date, "Date", false},
+    {"created", &TicRecord::created, "Created", false},
 }};
 
-bool starts_with_keyword(std::string_view line, std::string_view keyword) {
-    return line.size() >= keyword.size() &&
-           upper_ascii(line.substr(0, keyword.size())) == upper_ascii(keyword);
+// A field's line in the parser's one form: the keyword in any case, one blank, then a value that
+// does not start with a separator (which the parser takes off). The value, or nothing.
+std::optional<std::string_view> value_after(std::string_view line, std::string_view keyword) {
+    if (line.size() <= keyword.size() || upper_ascii(line.substr(0, keyword.size())) != upper_ascii(keyword) ||
+        line[keyword.size()] != ' ')
+        return std::nullopt;
+    const std::string_view value = line.substr(keyword.size() + 1);
+    if (!value.empty() && std::string_view(" \t\v\f", 5).find(value.front()) != std::string_view::npos)
+        return std::nullopt;
+    return value;
 }
 
-bool starts_with_any_keyword(std::string_view line) {
+// The keyword a peer reads on a line: a C reader's view (the line ends at a NUL), white space
+// before it skipped, up to the next white space.
+std::string peer_keyword(std::string_view line) {
+    line = line.substr(0, line.find('\0'));
+    std::size_t at = 0;
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+    while (at < line.size() && space(line[at])) ++at;
+    std::size_t end = at;
+    while (end < line.size() && !space(line[end])) ++end;
+    return upper_ascii(line.substr(at, end - at));
+}
+
+bool is_known_keyword(std::string_view upper_keyword) {
     for (const SingleField& f : kSingleFields) {
-        if (starts_with_keyword(line, f.keyword)) return true;
+        if (upper_keyword == upper_ascii(f.keyword)) return true;
     }
-    return starts_with_keyword(line, "Path ") || starts_with_keyword(line, "Seenby ");
+    return upper_keyword == "PATH" || upper_keyword == "SEENBY";
 }
 
 // A block of lines each ending in CR LF: its lines, or nothing when it does not end so.
@@ -61,6 +80,8 @@ std::optional<std::vector<std::string_view>> block_lines(std::string_view block)
     return lines;
 }
 
+// `taken` counts the input bytes the lines stand for: an unread line whole, a keyword line its
+// keyword and value (the separators it came with are not kept).
 void check_tic_block(Checker& c, std::string_view input, std::string_view name,
                      std::string_view block, std::string_view keyword, std::size_t& taken) {
     const auto lines = block_lines(block);
@@ -69,18 +90,22 @@ void check_tic_block(Checker& c, std::string_view input, std::string_view name,
     for (std::string_view line : *lines) {
         c.check(line.find_first_of("\r\n") == std::string_view::npos,
                 std::string(name) + " line holds a line end");
+        std::string_view in_input = line;
         if (keyword.empty()) {
-            c.check(!starts_with_any_keyword(line), "extra line starts with a keyword");
+            c.check(!is_known_keyword(peer_keyword(line)),
+                    "extra line reads as a keyword to a blank- or tab-separated reader");
         } else {
-            c.check(starts_with_keyword(line, keyword),
-                    std::string(name) + " line does not start with its keyword");
+            const std::optional<std::string_view> value = value_after(line, keyword);
+            if (!value) return c.fail(std::string(name) + " line is not in the one keyword form");
+            in_input = *value;
+            taken += keyword.size();
         }
-        const std::size_t at = input.find(line, from);
+        const std::size_t at = input.find(in_input, from);
         if (at == std::string_view::npos) {
             return c.fail(std::string(name) + " line is not in the input, in order");
         }
-        from = at + line.size();
-        taken += line.size();
+        from = at + in_input.size();
+        taken += in_input.size();
     }
 }
 
@@ -94,25 +119,28 @@ std::string run_tic_parser(Bytes data) {
 
     std::size_t taken = 0;
     for (const SingleField& f : kSingleFields) {
-        const std::string& value = tic.*f.field;
-        if (value.empty()) continue;
+        const std::string& line = tic.*f.field;
+        if (line.empty()) continue;
         const std::string name(f.name);
-        c.check(value.find_first_of("\r\n") == std::string::npos, name + " holds a line end");
-        c.check(starts_with_keyword(value, f.keyword), name + " does not start with its keyword");
-        if (f.upper_value) {
-            const std::string_view rest = std::string_view(value).substr(f.keyword.size());
-            c.check(rest == upper_ascii(rest), name + " value is not upper-cased");
-            c.check(upper_input.find(upper_ascii(value)) != std::string::npos,
-                    name + " is not a line of the input");
-        } else {
-            c.check(input.find(value) != std::string_view::npos,
-                    name + " is not a substring of the input");
+        c.check(line.find_first_of("\r\n") == std::string::npos, name + " holds a line end");
+        const std::optional<std::string_view> value = value_after(line, f.keyword);
+        if (!value) {
+            c.fail(name + " is not its keyword, one blank and a value");
+            continue;
         }
-        taken += value.size();
+        if (f.upper_value) {
+            c.check(*value == upper_ascii(*value), name + " value is not upper-cased");
+            c.check(upper_input.find(upper_ascii(*value)) != std::string::npos,
+                    name + " value is not in the input");
+        } else {
+            c.check(input.find(*value) != std::string_view::npos,
+                    name + " value is not a substring of the input");
+        }
+        taken += f.keyword.size() + value->size();
     }
     check_tic_block(c, input, "extra", tic.extra, "", taken);
-    check_tic_block(c, input, "path", tic.path, "Path ", taken);
-    check_tic_block(c, input, "seenby", tic.seenby, "Seenby ", taken);
+    check_tic_block(c, input, "path", tic.path, "Path", taken);
+    check_tic_block(c, input, "seenby", tic.seenby, "Seenby", taken);
     c.check(taken <= input.size(), "the fields hold more bytes than the input");
 
     // The record written out again as lines parses back to itself: every line lands in the
@@ -135,7 +163,8 @@ std::string run_tic_parser(Bytes data) {
     c.check(reparsed.path == expected.path, "path lines change when parsed again");
     c.check(reparsed.seenby == expected.seenby, "seenby lines change when parsed again");
 
-    // The echo shows the filled fields other than the password, two blanks before each.
+    // The echo shows the filled fields other than the password, two blanks before each, and
+    // sends no control byte to a terminal: its only one is the line feed that ends each line.
     const std::string echo = tic_echo(tic);
     std::size_t echo_lines = 0;
     for (std::size_t at = 0; at < echo.size(); ++echo_lines) {
@@ -144,6 +173,10 @@ std::string run_tic_parser(Bytes data) {
         if (end == std::string::npos) {
             c.fail("echo does not end in a line end");
             break;
+        }
+        for (std::size_t k = at; k < end; ++k) {
+            const auto byte = static_cast<unsigned char>(echo[k]);
+            c.check(byte >= 0x20 && byte != 0x7F, "echo holds a raw control byte");
         }
         at = end + 1;
     }

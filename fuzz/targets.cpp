@@ -12,7 +12,8 @@ constexpr std::array kTicSeeds{SeedSource{"tests/fixtures/tics", ".tic"},
 constexpr std::array kTicTokens{"\r\n"sv, "\n"sv,         "\r"sv,      "Area "sv,  "File "sv,
                                 "Desc "sv, "Origin "sv,   "From "sv,   "Pw "sv,    "pw "sv,
                                 "CRC "sv,  "Replaces "sv, "Release "sv, "Size "sv, "Date "sv,
-                                "Created "sv, "Path "sv,  "SEENBY "sv, "\0"sv,     "\x1a"sv};
+                                "Created "sv, "Path "sv,  "SEENBY "sv, "\0"sv,     "\x1a"sv,
+                                "\t"sv,    " "sv,         "Area\t"sv,  "To\t"sv,   "\x1b"sv};
 
 constexpr std::array kConfigFilesSeeds{SeedSource{"fuzz/corpus/config_files", ""}};
 constexpr std::array kHostRecordsSeeds{SeedSource{"fuzz/corpus/host_records", ""}};

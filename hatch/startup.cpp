@@ -5,6 +5,7 @@
 
 #include "hatch/marlpost.h"
 #include "shared/dos/directory_lock.h"
+#include "shared/records/bso_outbound.h"
 #include "shared/records/config_files.h"
 #include "shared/records/netmail_number.h"
 #include "shared/records/node_settings.h"
@@ -55,6 +56,8 @@ Status Marlpost::read_config() {
     Result<NodeSettings> read = read_node_settings(fs_.cwd());
     if (!read) return fail(read.status().message() + "\n");
     settings = *read;
+    if (Status root = check_bso_root(fs_, settings, node_settings_path(fs_.cwd())); !root)
+        return fail(root.message() + "\n");
     Result<TICDIR> dir = read_dir_tic(fs_, kDirFile);
     if (!dir) return fail(std::string(kNoDirTicHatch) + config_file_failure_detail(fs_, dir.status()));
     TicDir = *dir;

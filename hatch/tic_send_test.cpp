@@ -153,6 +153,7 @@ TEST_F(Hatching, OneTicAndMessagePerSendingNodeAndTheDuplicateRecord) {
 // no netmail is written.
 TEST_F(Hatching, ModeBsoListsTheFileAndTicInTheNodesFlowFile) {
     write_file(root_ / "marlock.toml", "[outbound]\nmode = 'bso'\nbso = 'outb'\nzone = 2\n");
+    fsys::create_directories(root_ / "outb");  // binkd's outbound root: never made
     ScriptedBackend b;
     fill(b, "news", "news.zip", "The news", "");
     b.ext(scan::kF6);

@@ -4,7 +4,9 @@
 // is done by the functions of file_placement.h, host_file_base.h, the duplicate cache,
 // outbound_dispatch.h and orphan_cleanup.h.
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <memory>
 
 #include "processor/file_placement.h"
@@ -44,10 +46,13 @@ void read_base_line(std::string_view line, std::optional<std::time_t>& when,
 }
 
 // The job as the dispatch's journal, which also finds, for a job that an earlier run left, a
-// message that run wrote but had no time to record: one whose subject names the node's TIC.
+// message that run wrote but had no time to record: one whose subject names the node's TIC, while
+// HOLD holds no other file under that name (a message naming a TIC another wrote there since is
+// not the node's).
 class ResumedJournal final : public DispatchJournal {
 public:
-    ResumedJournal(TicProcessor& p, TicJob& job) : p_(p), job_(job) {}
+    ResumedJournal(TicProcessor& p, TicJob& job, const DispatchContext& ctx)
+        : p_(p), job_(job), ctx_(ctx) {}
     std::optional<std::string> done(std::string_view nodenum, std::string_view kind) override {
         std::optional<std::string> detail = job_.done(nodenum, kind);
         if (detail || kind != kOutputNetmail || !job_.resumed()) return detail;
@@ -56,7 +61,14 @@ public:
         if (!p_.netmail_names) {
             p_.netmail_names = read_protected_names(p_.env.fs, p_.TicDir.mail.str(), p_.env.log);
         }
-        if (!p_.netmail_names || !p_.netmail_names->contains(*tic)) return std::nullopt;
+        if (!p_.netmail_names || !p_.netmail_names->contains(read_tic_record(*tic).name))
+            return std::nullopt;
+        const auto entry = std::find_if(ctx_.AreaNodes.begin(), ctx_.AreaNodes.end(),
+                                        [&](const AREANODE& e) { return e.nodenum == nodenum; });
+        if (entry == ctx_.AreaNodes.end() ||
+            held_recorded_tic(ctx_, static_cast<std::size_t>(entry - ctx_.AreaNodes.begin()),
+                              *tic) == HeldTic::Other)
+            return std::nullopt;
         if (Status st = job_.record(nodenum, kind, "found"); !st) return std::nullopt;
         return std::string("found");
     }
@@ -73,32 +85,66 @@ public:
 private:
     TicProcessor& p_;
     TicJob& job_;
+    const DispatchContext& ctx_;
 };
 
 }  // namespace
 
-bool TicProcessor::move_file() {
-    if (job->has(kStepMoved)) return true;
-    // An earlier run may have moved the file and died before it could say so.
-    if (job->resumed() && !env.fs.exists(from) && env.fs.exists(move)) {
+TicProcessor::MoveOutcome TicProcessor::move_file() {
+    if (job->has(kStepMoved)) return MoveOutcome::Moved;
+    auto refused = [this](Rejection why, std::string cause) {
+        move_refusal = why;
+        move_refusal_cause = std::move(cause);
+        return MoveOutcome::Refused;
+    };
+    auto stored = [this](bool replacing) {
         if (Status st = job->mark(kStepMoved); !st) {
             defer(st.message());
-            return false;
+            return MoveOutcome::Deferred;
         }
-        run_log.stored(move, false);
-        return true;
+        run_log.stored(move, replacing);
+        return MoveOutcome::Moved;
+    };
+    std::optional<File> checked = std::exchange(checked_file, std::nullopt);
+    if (job->resumed()) checked.reset();
+    if (!checked) {
+        // A job an earlier run claimed: the descriptor of its check is gone with that run, so
+        // the file is checked again where it is found. That run may have moved the file and died
+        // before it could say so.
+        auto cannot_move = [this](const FileCheck& c) {
+            const std::string why = c.cause.empty() ? std::strerror(c.error) : c.cause;
+            env.log << "Unable to move " << from << " to " << move << ": " << why
+                    << ", TIC kept for the next run\n";
+            defer("the file was not moved: " + why);
+            return MoveOutcome::Deferred;
+        };
+        if (job->resumed() && !env.fs.exists(from) && env.fs.exists(move)) {
+            FileCheck placed = check_announced_file(move);
+            if (placed.file) return stored(false);
+            if (placed.why == Rejection::NoFile) return cannot_move(placed);
+            if (placed.why != Rejection::BadCrc) {
+                // Moved there by the rename of a file that had taken the checked one's name.
+                Status gone = env.fs.remove(move);
+                env.log << "  " << move << " is not the file that was checked: "
+                        << (gone ? std::string("deleted") : "cannot be deleted: " + gone.message())
+                        << "\n";
+            }
+            return refused(placed.why, placed.cause);
+        }
+        FileCheck found = check_announced_file(from);
+        if (!found.file && found.why == Rejection::NoFile) return cannot_move(found);
+        if (!found.file) return refused(found.why, found.cause);
+        checked = std::move(found.file);
     }
     const bool replacing = env.fs.exists(move);
-    if (Status moved = marl::move_file(env.fs, from, move, env.log); !moved) {
+    if (Status moved = marl::move_file(env.fs, *checked, from, move, env.log); !moved) {
+        if (moved.error_code() == kReplacedAfterCheck) {
+            return refused(Rejection::ReplacedAfterCheck, {});
+        }
         defer("the file was not moved: " + moved.message());
-        return false;
+        return MoveOutcome::Deferred;
     }
-    if (Status st = job->mark(kStepMoved); !st) {
-        defer(st.message());
-        return false;
-    }
-    run_log.stored(move, replacing);
-    return true;
+    return stored(replacing);
 }
 
 bool TicProcessor::write_data() {
@@ -199,7 +245,7 @@ void TicProcessor::start_forwarding(TicJob&& j) {
         if (!pool) pool = std::make_unique<WorkerPool>(settings.effective_workers());
         ctx.pool = pool.get();
     }
-    flight->journal = std::make_unique<ResumedJournal>(*this, flight->job);
+    flight->journal = std::make_unique<ResumedJournal>(*this, flight->job, ctx);
     ctx.journal = flight->journal.get();
     ctx.on_sent = [this](std::string_view address, std::string_view tic, std::string_view carrier) {
         run_log.sent(address, tic, carrier);
@@ -241,14 +287,18 @@ void TicProcessor::finish_oldest_in_flight() {
     const DispatchResult sent = finish_dispatch(*flight->pending);
     newmsg = std::max(newmsg, ctx.newmsg);
     if (!ctx.dirstr.empty()) touched.touched(ctx.dirstr);
-    // The outbound may lie on another file system: its flow lines must be on disk as well before
-    // the TIC is acknowledged.
-    if (!ctx.flowlk.empty()) {
-        const std::string_view flowlk = ctx.flowlk;
-        if (Result<std::string> dir = env.fs.host_path(flowlk.substr(0, flowlk.find_last_of("/\\")));
+    // The netmail directory and the outbound may lie on other file systems: the messages and
+    // flow lines must be on disk as well before the TIC is acknowledged.
+    bool messages = false;
+    for (const NodeOutcome& outcome : ctx.outcomes) {
+        messages = messages || !outcome.message.empty();
+        const std::string_view flow = outcome.flow;
+        if (flow.empty()) continue;
+        if (Result<std::string> dir = env.fs.host_path(flow.substr(0, flow.find_last_of("/\\")));
             dir)
             touched.touched(*dir);
     }
+    if (messages) note_written(TicDir.mail.str());
     if (!sent.complete()) {
         // Each node's failure is on the log already; the first says why.
         std::string why = "not forwarded to every node: " + sent.deferred.front();

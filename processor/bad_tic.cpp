@@ -17,7 +17,7 @@ struct RejectionText {
     std::string_view cause = {};   // a line before them that says what the first alone would not
 };
 
-constexpr std::array<RejectionText, 11> kRejections{{
+constexpr std::array<RejectionText, 15> kRejections{{
     {Rejection::UnknownArea, "BAR", "Bad Tic: Unknown Area\n", "rename to ", "\n"},
     {Rejection::UnknownDir, "BDR", "  Bad Tic: Unknown Dir to move file to.\n", "  rename to ",
      "\n"},
@@ -29,11 +29,17 @@ constexpr std::array<RejectionText, 11> kRejections{{
     {Rejection::NoFile, "BDE", "  Bad Tic: file doesn't exist\n", "  rename to ", "\n"},
     {Rejection::UnsafeName, "BDE", "  Bad Tic: file doesn't exist\n", "  rename to ", "\n",
      "  file name is not a plain name in the inbound directory\n"},
+    {Rejection::ReservedName, "BDE", "  Bad Tic: file doesn't exist\n", "  rename to ", "\n",
+     "  file name is one the area keeps for its own files\n"},
     {Rejection::NotRegularFile, "BDE", "  Bad Tic: file doesn't exist\n", "  rename to ", "\n",
      "  file is not a regular file in the inbound directory\n"},
+    {Rejection::NotInboundsAlone, "BDE", "  Bad Tic: file doesn't exist\n", "  rename to ", "\n"},
+    {Rejection::ReplacedAfterCheck, "BDE", "  Bad Tic: file doesn't exist\n", "  rename to ", "\n",
+     "  file was replaced in the inbound directory after its check\n"},
     {Rejection::BadCrc, "BCR", "  Bad Tic: CRC is incorrect\n", "  rename to ", "\n"},
     {Rejection::TooLarge, "BSZ", "  Bad Tic: larger than 1048576 bytes, not read\n",
      "  rename to ", "\n"},
+    {Rejection::Unreadable, "BRD", "  Bad Tic: cannot be read\n", "  rename to ", "\n"},
 }};
 
 const RejectionText& text_of(Rejection why) {

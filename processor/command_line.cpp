@@ -10,8 +10,8 @@
 namespace marl {
 namespace {
 
-constexpr std::array<std::string_view, 9> kRejectionCodes = {"BAR", "BDR", "BDP", "BND", "BRC",
-                                                             "BPW", "BDE", "BCR", "BSZ"};
+constexpr std::array<std::string_view, 10> kRejectionCodes = {
+    "BAR", "BDR", "BDP", "BND", "BRC", "BPW", "BDE", "BCR", "BSZ", "BRD"};
 
 std::int16_t line_number(std::string_view text) {
     int value = 0;
@@ -139,8 +139,9 @@ std::string_view usage_text() {
            "                     code and its lines, or where the file would be stored and which\n"
            "                     nodes would receive it; nothing is renamed, moved or written\n"
            "  --retoss [CODE...] before the scan, give refused TICs with these codes (default\n"
-           "                     BDE; also BAR BDR BDP BND BRC BPW BCR BSZ) their .TIC name\n"
-           "                     back, never over an existing name, and process them again\n"
+           "                     BDE; also BAR BDR BDP BND BRC BPW BCR BSZ BRD) their .TIC\n"
+           "                     name back, never over an existing name, and process them\n"
+           "                     again\n"
            "  --help             print this text and exit\n"
            "  --version          print the version and exit\n"
            "\n"
@@ -154,8 +155,9 @@ std::string_view usage_text() {
            "  0  a completed run (refused TICs included), or another run holds TIC_IN.USE;\n"
            "     --dry-run: every TIC would be accepted\n"
            "  1  a fatal failure ended the run (said on the log), or a wrong command line\n"
-           "  2  work was deferred to the next run (a write that failed, said on the log: its\n"
-           "     TIC stays claimed; or a TIC waiting for its file, see bde_grace_hours)\n"
+           "  2  a fault deferred work to the next run (a write that failed, said on the log:\n"
+           "     its TIC stays claimed; or a TIC that cannot be read); a TIC waiting for its\n"
+           "     file (bde_grace_hours) leaves the status 0\n"
            "  3  --dry-run: some TIC would be refused\n";
 }
 

@@ -87,5 +87,20 @@ TEST(PlainFileName, OnlyANameInTheDirectoryItself) {
     for (const Case& c : cases) EXPECT_EQ(is_plain_file_name(c.name), c.plain) << c.name;
 }
 
+TEST(PlainFileName, NamesTheAreaKeepsForItself) {
+    const struct {
+        const char* name;
+        bool kept;
+    } cases[] = {
+        {"FILES.BBS", true},    {"files.bbs", true},        {"Files.Bbs", true},
+        {"FILES.BBS.", true},   {"FILES.BBS ", true},       {"FILES.BAK", true},
+        {"FFIDX.BBS", true},    {"FLT00012.BBS", true},     {"flh00001.bbs", true},
+        {".FOO.ZIP.part-1", true}, {".hidden", true},       {".FILES.BBS.tmpabc123", true},
+        {"FOO.ZIP", false},     {"FILES.ZIP", false},       {"MYFILES.BBS", false},
+        {"FILES.BBS.ZIP", false}, {"FLT0001.BBS", false},   {"FOO.ZIP.part-1", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_reserved_file_name(c.name), c.kept) << c.name;
+}
+
 }  // namespace
 }  // namespace marl

@@ -26,20 +26,34 @@ void TicProcessor::note_claimed_work() {
     if (!journals) return;
     for (const std::string& name : *journals) {
         const std::string path = join_dos_path(kWorkDir, name);
-        auto note = [&](const std::string& tic) {
-            claimed.insert(ascii_upper(last_path_component(tic)));
-            run_log.dry_run(tic + " is claimed by an earlier run (" + path +
-                            "): a run would finish its work first");
-        };
+        const std::string shown = host_text(path);
         Result<JournalContents> contents = read_journal(env.fs, path);
-        if (contents && contents->numbered) {
-            for (const JournalEntry& left : contents->entries) {
-                if (!left.done) note(left.claim.tic);
-            }
-        } else if (!contents || contents->size > 0) {
-            // A journal of the one-TIC form (whole or not) is named after its TIC.
-            const std::string stem = name.substr(0, name.size() - 4);
-            note(std::string(TicDir.file.str()) + stem + ".TIC");
+        if (!contents) {
+            run_log.dry_run("the work journal " + shown + " cannot be read (" +
+                            contents.status().message() + "): a run would stop here");
+            continue;
+        }
+        const JournalFate fate = fate_of(*contents);
+        if (fate == JournalFate::KeepDamaged) {
+            Result<std::string> place = first_free_damaged_place(env.fs, kWorkDir, name);
+            run_log.dry_run("the work journal " + shown + " cannot be read (" + contents->damage +
+                            "): a run would keep it as " +
+                            (place ? host_text(*place) : place.status().message()) +
+                            ", not replay it, and look at its TICs as new");
+            continue;
+        }
+        if (contents->torn_length() > 0) {
+            run_log.dry_run("the work journal " + shown + " ends in " +
+                            std::to_string(contents->torn_length()) +
+                            " bytes cut short by a crash: a run would " +
+                            (fate == JournalFate::Remove ? "remove it, as it holds no whole claim"
+                                                         : "cut them off"));
+        }
+        for (const JournalEntry& left : contents->entries) {
+            if (left.done) continue;
+            claimed.insert(ascii_upper(last_path_component(left.claim.tic)));
+            run_log.dry_run(left.claim.tic + " is claimed by an earlier run (" + path +
+                            "): a run would finish its work first");
         }
     }
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "processor/regular_file.h"
+
 namespace marl {
 
 namespace {
@@ -83,12 +85,44 @@ Status fill_temporary(File& in, File& out, CopyEngine engine) {
     return out.close();
 }
 
+// Whether the name `path` is the file `checked` itself (a link is not followed).
+bool names_file(DosFs& fs, std::string_view path, const struct stat& checked) {
+    Result<std::string> host = fs.host_path(path);
+    struct stat named {};
+    return host && ::lstat(host->c_str(), &named) == 0 && same_file(named, checked);
+}
+
+// Whether the name `path` is there and another file than `checked`.
+bool names_another_file(DosFs& fs, std::string_view path, const struct stat& checked) {
+    Result<std::string> host = fs.host_path(path);
+    struct stat named {};
+    return host && ::lstat(host->c_str(), &named) == 0 && !same_file(named, checked);
+}
+
+// The file that took the checked one's name was renamed to `move`: it goes back to `from`
+// (never over a file that has arrived there since), or, when it cannot, out of the area, so
+// that nothing but checked files is ever found there.
+void put_back(DosFs& fs, std::string_view from, std::string_view move, std::ostream& log) {
+    Status back = fs.rename_noreplace(move, from);
+    if (back) {
+        log << "  It was moved to " << move << " and is put back\n";
+        return;
+    }
+    Status gone = fs.remove(move);
+    log << "  It was moved to " << move << " and cannot be put back (" << back.message()
+        << "): " << (gone ? std::string("deleted there") : "cannot be deleted: " + gone.message())
+        << "\n";
+}
+
+Status replaced_after_check(std::string_view from, std::ostream& log) {
+    log << "  " << from << " is not the file that was checked: another took its name\n";
+    return Status::error(std::string(from) + " was replaced after its check", kReplacedAfterCheck);
+}
+
 }  // namespace
 
-Status copy_into_place(DosFs& fs, std::string_view from, std::string_view move,
-                       CopyEngine engine) {
-    auto in = fs.open(from, OpenMode::Read);
-    if (!in) return in.status();
+Status copy_into_place(DosFs& fs, File& in, std::string_view move, CopyEngine engine) {
+    if (Status st = in.seek(0); !st) return st;
     auto destination = fs.host_path(move);
     if (!destination) return destination.status();
 
@@ -99,7 +133,7 @@ Status copy_into_place(DosFs& fs, std::string_view from, std::string_view move,
     auto out = fs.open(temporary, OpenMode::CreateTruncate);
     if (!out) return out.status();
 
-    Status st = fill_temporary(*in, *out, engine);
+    Status st = fill_temporary(in, *out, engine);
     if (st) st = fs.rename_replace(temporary, move);
     if (!st) {
         // The failure being reported is the copy's; a temporary file that cannot be removed
@@ -110,22 +144,32 @@ Status copy_into_place(DosFs& fs, std::string_view from, std::string_view move,
     return st;
 }
 
-Status move_file(DosFs& fs, std::string_view from, std::string_view move, std::ostream& log,
-                 CopyEngine engine) {
-    Status st = fs.rename_replace(from, move);
-    bool copied = false;
-    if (!st && st.error_code() == EXDEV) {
-        st = copy_into_place(fs, from, move, engine);
-        copied = st.is_ok();
+Status move_file(DosFs& fs, File& checked, std::string_view from, std::string_view move,
+                 std::ostream& log, CopyEngine engine) {
+    struct stat mine {};
+    Status st = ::fstat(checked.fd(), &mine) == 0 ? Status::ok()
+                                                   : Status::from_errno("fstat", errno);
+    // Another file in the checked one's place is not moved at all; one renamed there in the
+    // moment before the rename is found at the destination, and put back.
+    if (st && names_another_file(fs, from, mine)) return replaced_after_check(from, log);
+    if (st) st = fs.rename_replace(from, move);
+    if (st) {
+        if (names_file(fs, move, mine)) return Status::ok();
+        Status refused = replaced_after_check(from, log);
+        put_back(fs, from, move, log);
+        return refused;
     }
+    const bool copying = st.error_code() == EXDEV;
+    if (copying) st = copy_into_place(fs, checked, move, engine);
     if (!st) {
         log << "Unable to move " << from << " to " << move << ": " << st.message()
             << ", TIC kept for the next run\n";
         return st;
     }
-    // From here the file is complete at its destination: the source goes, and a failure to
-    // remove it is reported but does not undo the move.
-    if (copied) {
+    // From here the file is complete at its destination: the source goes (while its name is
+    // still the copied file's), and a failure to remove it is reported but does not undo the
+    // move.
+    if (copying && names_file(fs, from, mine)) {
         if (Status gone = fs.remove(from); !gone) {
             log << "Unable to delete " << from << ": " << gone.message() << "\n";
         }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "shared/dos/clock.h"
 #include "tests/support/temp_dir.h"
@@ -47,6 +48,12 @@ protected:
         fs_ = std::make_unique<DosFs>(root_.string(), DriveMap{}, clock_);
     }
     std::string in_text(std::string_view name) const { return (inbound_ / name).string(); }
+    // The inbound file as its check leaves it: open for reading and writing.
+    File checked(std::string_view name) {
+        Result<File> file = fs_->open(in_text(name), OpenMode::ReadWrite);
+        if (!file) throw std::runtime_error(file.status().message());
+        return std::move(*file);
+    }
     std::string area_text(std::string_view name) const { return (area_ / name).string(); }
 
     FixedClock clock_{1'000'000'000};
@@ -61,7 +68,8 @@ TEST_F(FilePlacement, RenameReplacesAnOlderLongerFileAndLeavesTheTic) {
     write_file(inbound_ / "ABC.TIC", "Area X\r\n");
     write_file(area_ / "foo.zip", "an older and much longer file");
 
-    ASSERT_TRUE(move_file(*fs_, in_text("FOO.ZIP"), area_text("FOO.ZIP"), log_));
+    File held = checked("FOO.ZIP");
+    ASSERT_TRUE(move_file(*fs_, held, in_text("FOO.ZIP"), area_text("FOO.ZIP"), log_));
     // The TIC is the processor's to delete, once all its work is done.
     EXPECT_EQ(names_in(inbound_), std::set<std::string>{"ABC.TIC"});
     // The older file is found without regard to case and replaced under its stored name.
@@ -73,7 +81,8 @@ TEST_F(FilePlacement, RenameReplacesAnOlderLongerFileAndLeavesTheTic) {
 TEST_F(FilePlacement, AreaDirectoryThatIsTheInboundKeepsTheFile) {
     write_file(inbound_ / "FOO.ZIP", "data");
     write_file(inbound_ / "ABC.TIC", "tic");
-    ASSERT_TRUE(move_file(*fs_, in_text("FOO.ZIP"), in_text("foo.zip"), log_));
+    File held = checked("FOO.ZIP");
+    ASSERT_TRUE(move_file(*fs_, held, in_text("FOO.ZIP"), in_text("foo.zip"), log_));
     EXPECT_EQ(names_in(inbound_), (std::set<std::string>{"ABC.TIC", "FOO.ZIP"}));
     EXPECT_EQ(read_file(inbound_ / "FOO.ZIP"), "data");
     auto placed = fs_->stat(in_text("foo.zip"));
@@ -91,7 +100,8 @@ TEST_F(FilePlacement, CopyEnginesGiveTheExactFileAndKeepItsDate) {
         ASSERT_EQ(::utimensat(AT_FDCWD, (inbound_ / "BIG.DAT").c_str(), stamp, 0), 0);
         write_file(area_ / "BIG.DAT", std::string(data.size() + 5000, 'x'));
 
-        ASSERT_TRUE(copy_into_place(*fs_, in_text("BIG.DAT"), area_text("BIG.DAT"), engine));
+        File held = checked("BIG.DAT");
+        ASSERT_TRUE(copy_into_place(*fs_, held, area_text("BIG.DAT"), engine));
         EXPECT_EQ(read_file(area_ / "BIG.DAT"), data);
         EXPECT_EQ(names_in(area_), std::set<std::string>{"BIG.DAT"});  // no temporary left
         struct stat st {};
@@ -104,7 +114,8 @@ TEST_F(FilePlacement, CopyEnginesGiveTheExactFileAndKeepItsDate) {
 TEST_F(FilePlacement, EmptyFileIsCopied) {
     write_file(inbound_ / "EMPTY.TXT", "");
     write_file(area_ / "EMPTY.TXT", "old contents");
-    ASSERT_TRUE(copy_into_place(*fs_, in_text("EMPTY.TXT"), area_text("EMPTY.TXT")));
+    File held = checked("EMPTY.TXT");
+    ASSERT_TRUE(copy_into_place(*fs_, held, area_text("EMPTY.TXT")));
     EXPECT_EQ(stdfs::file_size(area_ / "EMPTY.TXT"), 0u);
 }
 
@@ -126,7 +137,8 @@ TEST_F(FilePlacement, FailedMoveLeavesFileAndTicAndSaysSo) {
         write_file(inbound_ / "ABC.TIC", "tic");
         c.arrange(area_);
         const std::string dest = area_text(c.destination);
-        EXPECT_FALSE(move_file(*fs_, in_text("FOO.ZIP"), dest, log_));
+        File held = checked("FOO.ZIP");
+        EXPECT_FALSE(move_file(*fs_, held, in_text("FOO.ZIP"), dest, log_));
         EXPECT_EQ(read_file(inbound_ / "FOO.ZIP"), "payload");
         EXPECT_EQ(read_file(inbound_ / "ABC.TIC"), "tic");
         EXPECT_NE(log_.str().find("Unable to move " + in_text("FOO.ZIP") + " to " + dest),
@@ -139,7 +151,8 @@ TEST_F(FilePlacement, FailedMoveLeavesFileAndTicAndSaysSo) {
 TEST_F(FilePlacement, FailedCopyLeavesNoTemporaryAndTheOldFile) {
     write_file(inbound_ / "FOO.ZIP", "payload");
     stdfs::create_directories(area_ / "FOO.ZIP" / "sub");  // rename over it must fail
-    EXPECT_FALSE(copy_into_place(*fs_, in_text("FOO.ZIP"), area_text("FOO.ZIP")));
+    File held = checked("FOO.ZIP");
+    EXPECT_FALSE(copy_into_place(*fs_, held, area_text("FOO.ZIP")));
     EXPECT_EQ(names_in(area_), std::set<std::string>{"FOO.ZIP"});
     EXPECT_TRUE(stdfs::is_directory(area_ / "FOO.ZIP" / "sub"));
     EXPECT_EQ(read_file(inbound_ / "FOO.ZIP"), "payload");
@@ -147,9 +160,40 @@ TEST_F(FilePlacement, FailedCopyLeavesNoTemporaryAndTheOldFile) {
 
 TEST_F(FilePlacement, MissingSourceIsAFailureThatKeepsTheTic) {
     write_file(inbound_ / "ABC.TIC", "tic");
-    EXPECT_FALSE(move_file(*fs_, in_text("GONE.ZIP"), area_text("GONE.ZIP"), log_));
+    write_file(inbound_ / "GONE.ZIP", "gone before its move");
+    File held = checked("GONE.ZIP");
+    stdfs::remove(inbound_ / "GONE.ZIP");
+    EXPECT_FALSE(move_file(*fs_, held, in_text("GONE.ZIP"), area_text("GONE.ZIP"), log_));
     EXPECT_TRUE(stdfs::exists(inbound_ / "ABC.TIC"));
     EXPECT_FALSE(log_.str().empty());
+}
+
+// The name's file replaced after the check (by a link to a file of the node's user, say): the
+// move refuses it and leaves it where it was found, and the area's older file stays.
+TEST_F(FilePlacement, FileThatTookTheCheckedOnesNameIsNotMoved) {
+    write_file(inbound_ / "FOO.ZIP", "checked");
+    write_file(root_ / "private", "the node's own secret");
+    write_file(area_ / "FOO.ZIP", "older");
+    File held = checked("FOO.ZIP");
+    stdfs::create_symlink(root_ / "private", inbound_ / ".link");
+    stdfs::rename(inbound_ / ".link", inbound_ / "FOO.ZIP");
+
+    const Status moved = move_file(*fs_, held, in_text("FOO.ZIP"), area_text("FOO.ZIP"), log_);
+    EXPECT_EQ(moved.error_code(), kReplacedAfterCheck);
+    EXPECT_EQ(read_file(area_ / "FOO.ZIP"), "older");
+    EXPECT_TRUE(stdfs::is_symlink(inbound_ / "FOO.ZIP"));
+    EXPECT_EQ(log_.str(), "  " + in_text("FOO.ZIP") +
+                              " is not the file that was checked: another took its name\n");
+}
+
+// The copy reads the checked file's descriptor, not the name.
+TEST_F(FilePlacement, CopyIsOfTheCheckedFile) {
+    write_file(inbound_ / "FOO.ZIP", "checked");
+    File held = checked("FOO.ZIP");
+    write_file(inbound_ / ".other", "another file");
+    stdfs::rename(inbound_ / ".other", inbound_ / "FOO.ZIP");
+    ASSERT_TRUE(copy_into_place(*fs_, held, area_text("FOO.ZIP")));
+    EXPECT_EQ(read_file(area_ / "FOO.ZIP"), "checked");
 }
 
 // The real thing: inbound on one file system, the area on another (tmpfs when it differs).
@@ -170,7 +214,8 @@ TEST_F(CrossFileSystem, MoveCopiesOverAnOlderLongerFileThenDeletesTheSource) {
     write_file(inbound_ / "ABC.TIC", "tic");
     write_file(area_ / "FOO.ZIP", std::string(10'000, 'o'));
 
-    ASSERT_TRUE(move_file(*fs_, in_text("FOO.ZIP"), area_text("FOO.ZIP"), log_))
+    File held = checked("FOO.ZIP");
+    ASSERT_TRUE(move_file(*fs_, held, in_text("FOO.ZIP"), area_text("FOO.ZIP"), log_))
         << log_.str();
     EXPECT_EQ(read_file(area_ / "FOO.ZIP"), "the file that arrived");
     EXPECT_EQ(names_in(area_), std::set<std::string>{"FOO.ZIP"});

@@ -145,7 +145,7 @@ std::optional<Failure> append_to_host_base(DosFs& fs, const WriteDataInput& in,
         return f;
     if (auto f = open_append(fs, ffidx_path(in.fastidx), Share::DenyNone, index_file)) return f;
 
-    text.bytes = std::string(in.tickout.description().substr(0, kMaxDescription));
+    text.bytes = listed_description(in.tickout.description().substr(0, kMaxDescription));
     text.bytes += '\0';
     if (auto f = place(text, at.resume, 0)) return f;
     if (text.offset > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {

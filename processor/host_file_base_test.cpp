@@ -126,6 +126,16 @@ TEST_F(HostFileBase, FirstFileCreatesTheAreaFilesAndAnEmptyDescriptionIsOneNul) 
     EXPECT_EQ(read_file(ffidx()).size(), 40u);
 }
 
+// A NUL in a description would end its text early for a reader of NUL-ended texts, and an ESC
+// would drive the terminal of the BBS's caller: each control byte is stored as a blank, with
+// the length it came with; code page 437's high bytes stay.
+TEST_F(HostFileBase, ControlBytesInADescriptionAreStoredAsBlanks) {
+    tickout_.desc = std::string("Desc a\0b\x1b[2Jc\x01\xdb", 15);
+    ASSERT_EQ(run().outcome, WriteDataOutcome::Written);
+    EXPECT_EQ(read_file(flt()), std::string("a b [2Jc \xdb\0", 11));
+    EXPECT_EQ(FileLineRecord::decode(bytes(read_file(flh()), 0)).FltLength, 11);
+}
+
 TEST_F(HostFileBase, HostFileThatCannotBeOpenedDefersTheWholeEntry) {
     struct Case {
         const char* what;

@@ -79,12 +79,19 @@ std::optional<Line> split_line(std::string_view line, bool numbered) {
     return out;
 }
 
-// Parses the claim numbered `number` off the front of `rest`; nothing when it is not whole.
-std::optional<JobClaim> decode_claim(std::string_view& rest, bool numbered, std::uint32_t number) {
+// Parses the claim numbered `number` off the front of `rest`; nothing when it is not whole, with
+// `cut_short` set when the text ended before it did (a crash cut it short) rather than holding
+// something no claim holds.
+std::optional<JobClaim> decode_claim(std::string_view& rest, bool numbered, std::uint32_t number,
+                                     bool& cut_short) {
     JobClaim c;
+    cut_short = false;
     for (;;) {
         std::optional<std::string_view> text = take_line(rest);
-        if (!text) return std::nullopt;
+        if (!text) {
+            cut_short = true;
+            return std::nullopt;
+        }
         std::optional<Line> line = split_line(*text, numbered);
         if (!line || line->number != number) return std::nullopt;
         const std::string_view key = line->key, value = line->value;
@@ -105,11 +112,18 @@ std::optional<JobClaim> decode_claim(std::string_view& rest, bool numbered, std:
         } else if (key == "bytes") {
             std::size_t n = 0;
             std::from_chars(value.data(), value.data() + value.size(), n);
-            if (rest.size() < n + 1 || rest[n] != '\n') return std::nullopt;
+            if (rest.size() < n + 1) {
+                cut_short = true;
+                return std::nullopt;
+            }
+            if (rest[n] != '\n') return std::nullopt;
             c.bytes = rest.substr(0, n);
             rest.remove_prefix(n + 1);
             text = take_line(rest);
-            if (!text) return std::nullopt;
+            if (!text) {
+                cut_short = true;
+                return std::nullopt;
+            }
             line = split_line(*text, numbered);
             if (!line || line->number != number || line->key != kClaimed) return std::nullopt;
             return c;
@@ -127,6 +141,13 @@ std::string journal_name(std::uint32_t number) {
     std::array<char, 9> digits{};
     std::snprintf(digits.data(), digits.size(), "%08u", static_cast<unsigned>(number % 100000000));
     return std::string(digits.data()) + ".JOB";
+}
+
+// A damaged journal's place in CORRUPT: its own name, then with ".1", ".2"... after it.
+std::string damaged_place(std::string_view work_dir, std::string_view name, std::uint32_t tries) {
+    const std::string dir = join_dos_path(work_dir, kCorruptDir);
+    if (tries == 0) return join_dos_path(dir, name);
+    return join_dos_path(dir, std::string(name) + "." + std::to_string(tries));
 }
 
 }  // namespace
@@ -165,13 +186,33 @@ Result<JournalContents> read_journal(DosFs& fs, const std::string& path) {
     JournalContents contents;
     contents.size = text.size();
     std::string_view rest(text);
+    // What stands at `at` (within `text`) is no part of a journal: the file is not replayed.
+    auto damaged = [&](std::string_view at) {
+        const auto offset = static_cast<std::ptrdiff_t>(at.data() - text.data());
+        const auto line = std::count(text.begin(), text.begin() + offset, '\n') + 1;
+        contents.damaged = true;
+        contents.damage = line == 1 ? "its first line is not a journal heading"
+                                    : "line " + std::to_string(line) + " is not a journal line";
+        contents.entries.clear();
+        return contents;
+    };
     const std::optional<std::string_view> heading = take_line(rest);
-    if (!heading || (*heading != kHeadingOneTic && *heading != kHeadingNumbered)) return contents;
+    if (!heading) {
+        // Empty, or a heading cut short by a crash before anything else was written.
+        for (const std::string_view h : {kHeadingOneTic, kHeadingNumbered}) {
+            if (h.substr(0, text.size()) == text) return contents;
+        }
+        return damaged(text);
+    }
+    if (*heading != kHeadingOneTic && *heading != kHeadingNumbered) return damaged(text);
     contents.numbered = *heading == kHeadingNumbered;
+    contents.whole_length = text.size() - rest.size();
     if (!contents.numbered) {
         // The one-TIC form: its claim follows the heading at once.
-        std::optional<JobClaim> claim = decode_claim(rest, false, 0);
-        if (!claim) return contents;
+        const std::string_view at = rest;
+        bool cut_short = false;
+        std::optional<JobClaim> claim = decode_claim(rest, false, 0, cut_short);
+        if (!claim) return cut_short ? contents : damaged(at);
         contents.entries.push_back({0, std::move(*claim), {}, false});
     }
     contents.whole_length = text.size() - rest.size();
@@ -179,18 +220,24 @@ Result<JournalContents> read_journal(DosFs& fs, const std::string& path) {
     if (!contents.numbered) by_number[0] = 0;
     for (;;) {
         std::string_view at = rest;
+        // A last line without its LF: cut short by a crash.
         const std::optional<std::string_view> text_line = take_line(rest);
         if (!text_line) break;
         const std::optional<Line> line = split_line(*text_line, contents.numbered);
-        if (!line) break;
+        if (!line) return damaged(at);
         auto known = by_number.find(line->number);
         if (known == by_number.end()) {
-            // A claim's lines are written in one piece: one that is not whole is the tail a
-            // crash cut short, and nothing was written for its TIC yet.
-            if (line->key != "tic") break;
+            // A claim's lines are written in one piece: one that is not whole at the end is the
+            // tail a crash cut short, and nothing was written for its TIC yet.
+            if (line->key != "tic") return damaged(at);
             rest = at;
-            std::optional<JobClaim> claim = decode_claim(rest, contents.numbered, line->number);
-            if (!claim) break;
+            bool cut_short = false;
+            std::optional<JobClaim> claim =
+                decode_claim(rest, contents.numbered, line->number, cut_short);
+            if (!claim) {
+                if (cut_short) break;
+                return damaged(at);
+            }
             by_number[line->number] = contents.entries.size();
             contents.entries.push_back({line->number, std::move(*claim), {}, false});
         } else if (line->key == kDone) {
@@ -201,6 +248,40 @@ Result<JournalContents> read_journal(DosFs& fs, const std::string& path) {
         contents.whole_length = text.size() - rest.size();
     }
     return contents;
+}
+
+JournalFate fate_of(const JournalContents& contents) {
+    if (contents.damaged) return JournalFate::KeepDamaged;
+    return contents.entries.empty() ? JournalFate::Remove : JournalFate::Finish;
+}
+
+Result<std::string> first_free_damaged_place(DosFs& fs, std::string_view work_dir,
+                                             std::string_view name) {
+    for (std::uint32_t tries = 0; tries < kNameTries; ++tries) {
+        std::string place = damaged_place(work_dir, name, tries);
+        if (!fs.exists(place)) return place;
+    }
+    return Status::error("no free name for " + std::string(name) + " in " +
+                             join_dos_path(work_dir, kCorruptDir),
+                         EEXIST);
+}
+
+Result<std::string> keep_damaged_journal(DosFs& fs, std::string_view work_dir,
+                                         std::string_view name) {
+    const std::string dir = join_dos_path(work_dir, kCorruptDir);
+    if (!fs.is_directory(dir)) {
+        if (Status made = fs.make_directory(dir); !made && made.error_code() != EEXIST)
+            return made;
+    }
+    const std::string from = join_dos_path(work_dir, name);
+    for (std::uint32_t tries = 0; tries < kNameTries; ++tries) {
+        std::string place = damaged_place(work_dir, name, tries);
+        // Never over a journal kept before: the next free name.
+        Status moved = fs.rename_noreplace(from, place);
+        if (moved) return place;
+        if (moved.error_code() != EEXIST) return moved;
+    }
+    return Status::error("no free name for " + std::string(name) + " in " + dir, EEXIST);
 }
 
 Result<std::shared_ptr<JournalFile>> JournalFile::create(DosFs& fs, std::string_view work_dir,

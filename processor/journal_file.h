@@ -6,7 +6,8 @@
 // one deleted rather than one of each per TIC. Once every TIC of the file is done (its TIC
 // deleted, a "done" line written) and a later sync has carried that to disk, the file goes.
 // Journals of the earlier form (one file per TIC, WORK/<stem>.JOB, lines without a number) are
-// still read and finished.
+// still read and finished. A tail a crash cut short is cut off; a file that holds something no
+// journal holds is never replayed but kept in WORK/CORRUPT/ (fate_of, keep_damaged_journal).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "processor/regular_file.h"
 #include "shared/dos/dos_fs.h"
 #include "shared/records/config_records.h"
 
@@ -34,6 +36,8 @@ struct JobClaim {
     std::time_t curtime = 0;
     TICAREA area;       // the matched area as it was when the TIC was claimed
     std::string bytes;  // the TIC as it was read
+    // The TIC's file as it was read (not in the journal: a later run compares the bytes).
+    std::optional<FileIdentity> tic_file;
 };
 
 // A claim as a journal file holds it, with the step lines after it (key, value), oldest first.
@@ -47,13 +51,38 @@ struct JournalEntry {
 // A journal file's contents as read, without changing it.
 struct JournalContents {
     bool numbered = false;  // false: the one-TIC form, or no journal heading at all
-    std::vector<JournalEntry> entries;  // every whole claim, in file order
+    // Something stands in it that no journal holds (no journal heading, a line of no claim, a
+    // claim that is not whole with more after it): it cannot be trusted and is not replayed.
+    bool damaged = false;
+    std::string damage;                 // where, for the report
+    std::vector<JournalEntry> entries;  // every whole claim, in file order (none when damaged)
     std::uint64_t whole_length = 0;     // of the lines before a torn or cut-short tail
     std::uint64_t size = 0;
+    // The bytes a crash left cut short at the end (a line without its LF, a claim not whole).
+    std::uint64_t torn_length() const { return damaged ? 0 : size - whole_length; }
 };
 
 // Reads the journal file at `path`; a file without a whole claim gives no entries.
 Result<JournalContents> read_journal(DosFs& fs, const std::string& path);
+
+// What a run does with a journal it finds (the dry run says the same).
+enum class JournalFate {
+    Finish,       // its open claims are finished (its torn tail, if any, cut off first)
+    Remove,       // no whole claim: nothing was written for its TICs, which are looked at afresh
+    KeepDamaged,  // moved to WORK/CORRUPT/ and not replayed; its TICs are looked at as new
+};
+JournalFate fate_of(const JournalContents& contents);
+
+// Where damaged journals are kept, below WORK.
+inline constexpr std::string_view kCorruptDir = "CORRUPT";
+// Moves the journal `name` of `work_dir` into work_dir/CORRUPT/ (made when missing) under its
+// own name, or that name with ".1", ".2"... after it when it is taken (never over another
+// file); gives its new path.
+Result<std::string> keep_damaged_journal(DosFs& fs, std::string_view work_dir,
+                                         std::string_view name);
+// The path keep_damaged_journal would give it now, without moving it.
+Result<std::string> first_free_damaged_place(DosFs& fs, std::string_view work_dir,
+                                             std::string_view name);
 // The claim's lines (number 0: the one-TIC form, with its heading), for tests and the writer.
 std::string encode_journal_claim(std::uint32_t number, const JobClaim& claim);
 

@@ -136,6 +136,68 @@ TEST_F(Journal, TheOneTicFormIsReadAndAFileWithoutAClaimHoldsNone) {
     }
 }
 
+// What a run does with each file it finds: a tail a crash cut short is told from something no
+// journal holds, which keeps the whole file from being replayed.
+TEST_F(Journal, AFileThatIsNoJournalIsToldFromATornOne) {
+    const std::string claim = encode_journal_claim(1, claim_of("C:\\IN\\A.TIC", "x\ny"));
+    const std::string whole = "MARLOCK JOURNAL 2\n" + claim + "1 moved\n";
+    const std::string one_tic = encode_journal_claim(0, claim_of("C:\\IN\\F.TIC", "tic"));
+    std::string bad_area = encode_journal_claim(2, claim_of("C:\\IN\\B.TIC", "b"));
+    bad_area.replace(bad_area.find("2 area ") + 7, 2, "zz");
+    const struct {
+        const char* what;
+        std::string text;
+        JournalFate fate;
+        std::uint64_t torn;
+        std::string damage;
+    } cases[] = {
+        {"empty", "", JournalFate::Remove, 0, ""},
+        {"a heading cut short", "MARLOCK JOUR", JournalFate::Remove, 12, ""},
+        {"a heading alone", "MARLOCK JOURNAL 2\n", JournalFate::Remove, 0, ""},
+        {"a step cut short", whole + "1 list", JournalFate::Finish, 6, ""},
+        {"no heading, no line end", "half a claim", JournalFate::KeepDamaged, 0,
+         "its first line is not a journal heading"},
+        {"another heading", "MARLOCK JOURNAL 3\n" + claim, JournalFate::KeepDamaged, 0,
+         "its first line is not a journal heading"},
+        {"a line of no journal between steps", whole + "garbage\n1 listed\n",
+         JournalFate::KeepDamaged, 0, "line 12 is not a journal line"},
+        {"a step of no claim", whole + "3 moved\n", JournalFate::KeepDamaged, 0,
+         "line 12 is not a journal line"},
+        {"a whole claim that does not read", whole + bad_area + "1 listed\n",
+         JournalFate::KeepDamaged, 0, "line 12 is not a journal line"},
+        {"a one-TIC claim that does not read", "MARLOCK JOB 1\nfrom C:\\IN\\F.ZIP\nmoved\n",
+         JournalFate::KeepDamaged, 0, "line 2 is not a journal line"},
+        {"a one-TIC claim cut short", one_tic.substr(0, 40), JournalFate::Remove, 26, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("00000007.JOB", c.text);
+        const JournalContents got = read("00000007.JOB");
+        EXPECT_EQ(fate_of(got), c.fate);
+        EXPECT_EQ(got.torn_length(), c.torn);
+        EXPECT_EQ(got.damage, c.damage);
+    }
+}
+
+// A damaged journal is kept under its own name in WORK/CORRUPT/, or with a number after it when
+// one of that name was kept before: never over it.
+TEST_F(Journal, ADamagedJournalIsKeptWithoutReplacingOneKeptBefore) {
+    for (const char* expected : {"WORK\\CORRUPT\\00000007.JOB", "WORK\\CORRUPT\\00000007.JOB.1",
+                                 "WORK\\CORRUPT\\00000007.JOB.2"}) {
+        write("00000007.JOB", expected);
+        Result<std::string> free_place = first_free_damaged_place(*fs_, "WORK", "00000007.JOB");
+        Result<std::string> kept = keep_damaged_journal(*fs_, "WORK", "00000007.JOB");
+        ASSERT_TRUE(kept.is_ok()) << kept.status().message();
+        EXPECT_EQ(*kept, expected);
+        EXPECT_EQ(free_place.is_ok() ? *free_place : "", expected);
+        EXPECT_FALSE(stdfs::exists(root_ / "WORK" / "00000007.JOB"));
+    }
+    EXPECT_EQ(test::read_file(root_ / "WORK" / "CORRUPT" / "00000007.JOB"),
+              "WORK\\CORRUPT\\00000007.JOB");
+    EXPECT_EQ(test::read_file(root_ / "WORK" / "CORRUPT" / "00000007.JOB.1"),
+              "WORK\\CORRUPT\\00000007.JOB.1");
+}
+
 // A name taken (a file left by a run that could not delete it) is passed over.
 TEST_F(Journal, CreateTakesTheNextFreeName) {
     write("00000001.JOB", "MARLOCK JOURNAL 2\n");

@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +51,17 @@ int main(int argc, char** argv) {
     install_signal_handlers();
 
     marl::ProcessEnvironment env;
-    marl::SystemClock clock;
+    // MARL_CLOCK_OFFSET: seconds added to the clock, so a test can run as if later.
+    long long offset = 0;
+    if (const std::optional<std::string> text = env.get("MARL_CLOCK_OFFSET")) {
+        const char* end = text->data() + text->size();
+        const auto [stop, ec] = std::from_chars(text->data(), end, offset);
+        if (ec != std::errc() || stop != end) {
+            std::cout << "MARL_CLOCK_OFFSET: not a whole number of seconds: " << *text << "\n";
+            return 1;
+        }
+    }
+    marl::SystemClock clock(static_cast<std::time_t>(offset));
     std::vector<std::string> args(argv + 1, argv + argc);
     // The configuration directory is the file system's working directory; the rest of the
     // command line is the processor's.

@@ -1,6 +1,8 @@
 // The node's settings file and what it asks of the configuration: a node without the BBS has no
-// host file base, so no area may be tied to a host file area.
+// host file base, so no area may be tied to a host file area; the BSO modes need the outbound
+// root that binkd reads.
 #include "processor/tic_processor.h"
+#include "shared/records/bso_outbound.h"
 #include "shared/records/config_files.h"
 
 namespace marl {
@@ -14,6 +16,10 @@ bool TicProcessor::read_settings() {
         return false;
     }
     settings = *read;
+    if (Status root = check_bso_root(env.fs, settings, settings_file()); !root) {
+        fatal(root.message() + "\n");
+        return false;
+    }
     return true;
 }
 

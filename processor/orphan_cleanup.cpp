@@ -13,6 +13,7 @@
 #include "shared/records/bso_outbound.h"
 #include "shared/records/bso_references.h"
 #include "shared/records/tic_name_set.h"
+#include "shared/records/toml_text.h"
 
 namespace marl {
 
@@ -203,9 +204,10 @@ OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::stri
         return result;
     }
     for (const std::string& name : orphans) {
-        console << ("  Deleting orphan tic " + name + "\r\n");
+        // A name anyone who can write HOLD may give: shown escaped, never raw.
+        console << ("  Deleting orphan tic " + shown_on_one_line(name) + "\r\n");
         if (Status st = (*hold)->remove(name); !st) {
-            log << "Unable to delete " << name << ": " << st.message() << "\n";
+            log << shown_on_one_line("Unable to delete " + name + ": " + st.message()) << "\n";
             continue;
         }
         ++result.deleted;

@@ -107,6 +107,15 @@ TEST_F(OrphanCleanup, DeletesOnlyTicsThatNoMessageNames) {
     EXPECT_EQ(log_.str(), "");
 }
 
+// A name that anyone who can write HOLD may give is shown escaped: a line feed in it cannot
+// forge a console line, nor an escape sequence drive the terminal.
+TEST_F(OrphanCleanup, AControlByteInAnOrphansNameIsShownEscaped) {
+    hold("A\n  Forged\x1b[2J.TIC");
+    const OrphanCleanupResult r = run();
+    EXPECT_EQ(r.deleted, 1u);
+    EXPECT_EQ(console_.str(), "  Deleting orphan tic A\\x0A  Forged\\x1B[2J.TIC\r\n");
+}
+
 TEST_F(OrphanCleanup, EmptyNetmailDirectoryLeavesNoTic) {
     hold("VQ111111.TIC");
     hold("VQ222222.TIC");

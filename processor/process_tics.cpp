@@ -6,11 +6,13 @@
 #include <new>
 #include <vector>
 
+#include "processor/arrival.h"
 #include "processor/plain_file_name.h"
 #include "processor/regular_file.h"
 #include "processor/tic_processor.h"
 #include "shared/dos/wildcard.h"
 #include "shared/records/tic_parser.h"
+#include "shared/records/toml_text.h"
 
 namespace marl {
 
@@ -43,6 +45,7 @@ void TicProcessor::process_tics() {
     }
     if (failed_) return;
     if (retoss_codes) retoss(*retoss_codes);
+    take_back_arrived();
     // One listing for the whole run, in the order the directory gives it: names only, by the
     // entries' types, and not kept by the file system's look-up cache.
     std::vector<std::string> names;
@@ -66,12 +69,15 @@ void TicProcessor::process_tics() {
 
 void TicProcessor::process_one(const std::string& name) {
     tempstr = std::string(TicDir.file.str()) + name;
-    console.text("  Processing " + tempstr + "\r\n");
+    // The name is the sender's (or a local user's) choice and is shown before it is checked: a
+    // line feed or an escape sequence in it is shown escaped, never written raw.
+    const std::string shown = shown_on_one_line(tempstr);
+    console.text("  Processing " + shown + "\r\n");
     curtime = env.clock.now();
     stm = env.clock.local(curtime);
     std::string stamp = format_time("Processed on %a. %b. %d %Y at %H:%M:%S", stm);
     if (stamp.size() > 79) stamp.resize(79);
-    env.log << "\n" << stamp << "\n" << "TIC FILE: " << tempstr << "\n";
+    env.log << "\n" << stamp << "\n" << "TIC FILE: " << shown << "\n";
 
     // A name that holds a separator, a drive or ".." would, joined to the inbound directory, name
     // another file (the configuration, say) that a rejection would rename or an acceptance delete.
@@ -82,6 +88,8 @@ void TicProcessor::process_one(const std::string& name) {
     }
     TicArea = TICAREA{};
     tickout = TicRecord{};
+    checked_file.reset();
+    tic_file.reset();
     Result<File> file = open_regular_file(env.fs, tempstr, OpenMode::Read);
     if (!file && file.status().error_code() == kNotRegularFile) {
         env.log << "  TIC is not a regular file, left as it is\n";
@@ -89,9 +97,7 @@ void TicProcessor::process_one(const std::string& name) {
     }
     Result<std::uint64_t> size = file ? file->size() : Result<std::uint64_t>(file.status());
     if (!size) {
-        // It may be half written or gone; the next run looks at it again.
-        env.log << "  Unable to read " << tempstr << ": " << size.status().message() << "\n";
-        deferred_ = true;
+        unreadable_tic(size.status());
         return;
     }
     if (*size > kMaxTicBytes) {
@@ -107,11 +113,12 @@ void TicProcessor::process_one(const std::string& name) {
     }
     Result<std::size_t> got = file->read(bytes);
     if (!got) {
-        env.log << "  Unable to read " << tempstr << ": " << got.status().message() << "\n";
-        deferred_ = true;
+        unreadable_tic(got.status());
         return;
     }
     bytes.resize(*got);
+    // What is deleted once its work is done is this file, not another of its name.
+    if (Result<FileIdentity> read = identity_of(*file); read && read->size == *got) tic_file = *read;
     (void)file->close();  // opened for reading only: a close error loses nothing
     parse_tic(bytes);
 
@@ -126,6 +133,21 @@ void TicProcessor::process_one(const std::string& name) {
         return;
     }
     (void)claim_and_work(std::string(bytes.begin(), bytes.end()));
+}
+
+void TicProcessor::unreadable_tic(const Status& why) {
+    env.log << "  Unable to read " << tempstr << ": " << why.message() << "\n";
+    // It may be half written, gone, or its permissions put right soon: the next run looks at it
+    // again. One that stays unreadable would defer every run for ever, so once it has been in
+    // the inbound for unreadable_tic_hours it is refused.
+    const std::optional<std::int64_t> arrived = arrival_ns(env.fs, tempstr);
+    const long limit = static_cast<long>(settings.unreadable_tic_hours) * 3600;
+    if (arrived && seconds_since(*arrived, env.clock.now()) >= limit) {
+        reject(Rejection::Unreadable, "unreadable, and in the inbound for " +
+                                          age_text(seconds_since(*arrived, env.clock.now())));
+        return;
+    }
+    deferred_ = true;
 }
 
 void TicProcessor::parse_tic(std::span<const std::uint8_t> bytes) {

@@ -11,7 +11,8 @@ namespace marl {
 namespace {
 
 Result<File> open_host(const std::string& host, OpenMode mode) {
-    const int flags = (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC;
+    const int flags =
+        (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     int fd;
     do {
         fd = ::open(host.c_str(), flags);
@@ -24,6 +25,20 @@ Result<File> open_host(const std::string& host, OpenMode mode) {
 }
 
 }  // namespace
+
+FileIdentity FileIdentity::of(const struct stat& st) {
+    return {st.st_dev, st.st_ino, static_cast<std::uint64_t>(st.st_size)};
+}
+
+Result<FileIdentity> identity_of(const File& file) {
+    struct stat st {};
+    if (::fstat(file.fd(), &st) != 0) return Status::from_errno("fstat " + file.path(), errno);
+    return FileIdentity::of(st);
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 Result<File> open_regular_file(DosFs& fs, std::string_view path, OpenMode mode) {
     Result<std::string> host = fs.host_path(path);
@@ -39,8 +54,30 @@ Result<File> open_regular_file(DosFs& fs, std::string_view path, OpenMode mode) 
     if (!file) return file.status();
     struct stat opened {};
     if (::fstat(file->fd(), &opened) != 0) return Status::from_errno("cannot open " + *host, errno);
-    if (!S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+    if (!S_ISREG(opened.st_mode) || !same_file(opened, named)) {
         return Status::error(*host + " was replaced while it was opened", kNotRegularFile);
+    }
+    return file;
+}
+
+Result<File> open_inbound_file(DosFs& fs, std::string_view path, OpenMode mode,
+                               const InboundOwners& owners) {
+    Result<File> file = open_regular_file(fs, path, mode);
+    if (!file) return file;
+    struct stat st {};
+    if (::fstat(file->fd(), &st) != 0) {
+        return Status::from_errno("cannot open " + file->path(), errno);
+    }
+    if (st.st_nlink > 1) {
+        return Status::error(file->path() + " has " + std::to_string(st.st_nlink) +
+                                 " links: another name could change it",
+                             kNotInboundsAlone);
+    }
+    if (!owners.accepts(st.st_uid)) {
+        return Status::error(file->path() + " belongs to " + InboundOwners::describe(st.st_uid) +
+                                 ", not to a user the inbound takes files from"
+                                 " ([inbound] owners in marlock.toml)",
+                             kNotInboundsAlone);
     }
     return file;
 }

@@ -1,7 +1,8 @@
 // --retoss: refused TICs given their .TIC name back before the scan, so the run processes them
 // like new ones (after the cause of the refusal has been put right: an area added, a password
 // corrected, the file arrived). A name that is taken already is never replaced: that TIC stays as
-// it is and the log says so.
+// it is and the log says so. The same renaming gives a BDE TIC its name back when its file has
+// arrived within the grace period (grace_period.cpp).
 #include "processor/plain_file_name.h"
 #include "processor/tic_processor.h"
 
@@ -18,19 +19,22 @@ void TicProcessor::retoss(const std::vector<std::string>& codes) {
         }
         for (const DirEntry& entry : *found) {
             if (!is_plain_file_name(entry.name) || entry.name.size() < 4) continue;
-            const std::string refused = inbound + entry.name;
-            const std::string tic = refused.substr(0, refused.size() - 3) + "TIC";
-            if (env.fs.exists(tic)) {
-                run_log.retoss(refused + " left as it is: " + tic + " exists");
-                continue;
-            }
-            if (Status renamed = env.fs.rename_noreplace(refused, tic); !renamed) {
-                run_log.retoss(refused + " left as it is: " + renamed.message());
-                continue;
-            }
-            run_log.retoss(refused + " back as " + tic);
+            give_back(inbound + entry.name);
         }
     }
+}
+
+void TicProcessor::give_back(const std::string& refused, std::string_view why) {
+    const std::string tic = refused.substr(0, refused.size() - 3) + "TIC";
+    if (env.fs.exists(tic)) {
+        run_log.retoss(refused + " left as it is: " + tic + " exists");
+        return;
+    }
+    if (Status renamed = env.fs.rename_noreplace(refused, tic); !renamed) {
+        run_log.retoss(refused + " left as it is: " + renamed.message());
+        return;
+    }
+    run_log.retoss(refused + " back as " + tic + (why.empty() ? "" : ": ") + std::string(why));
 }
 
 }  // namespace marl

@@ -7,7 +7,8 @@
 //   "  Listed <where>"                         its file-base entry: FILES.BBS or the host's files
 //   "  Sent <address>: <TIC>, <message or flow file>"   once per node served
 //   "  Deferred <TIC>: <why>"                  a TIC left as it is for the next run
-//   "  Retoss <what>"                          a refused TIC given its name back (--retoss)
+//   "  Retoss <what>"                          a refused TIC given its name back (--retoss, or
+//                                              a BDE TIC whose file has arrived)
 //   "  Dry run: <verdict>"                     what a run would do (--dry-run)
 //   "  Summary: <n> accepted, <n> refused (<code> <n>, ...), <n> sent, <n> deferred, <s> seconds"
 //                                              once, at the end of the run
@@ -37,7 +38,7 @@ public:
     void deferred(std::string_view tic, std::string_view why);
     // --dry-run's verdict lines: "  Dry run: <text>".
     void dry_run(std::string_view text) { line("  Dry run: " + std::string(text)); }
-    // --retoss: "  Retoss <text>".
+    // A refused TIC given its name back: "  Retoss <text>".
     void retoss(std::string_view text) { line("  Retoss " + std::string(text)); }
     // Counts without writing: the refusal's own lines have said it.
     void refused(std::string_view code) { ++refused_[std::string(code)]; }

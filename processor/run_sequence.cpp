@@ -179,7 +179,7 @@ bool TicProcessor::read_config_files() {
     areas = std::move(*read);
     if (areas.size() > 65535) areas.resize(65535);  // the area count is a 16-bit number
     maxareas = static_cast<std::uint16_t>(areas.size());
-    return areas_fit_settings();
+    return areas_fit_settings() && inbound_stands_apart() && resolve_inbound_owners();
 }
 
 bool TicProcessor::compute_newmsg() {

@@ -65,6 +65,12 @@ int TicProcessor::test_dir() {
         area_dirs_found.emplace(dir);
         return 0;
     }
+    // A drive that is not mapped is named, with how to map it.
+    if (Result<std::string> host = env.fs.host_path(dir);
+        !dir.empty() && !host && host.status().error_code() == ENODEV) {
+        reject(Rejection::UnknownDir, host.status().message());
+        return 1;
+    }
     reject(Rejection::UnknownDir, unknown_dir_detail(env.fs, dir));
     return 1;
 }
@@ -99,31 +105,57 @@ int TicProcessor::test_file_crc() {
         reject(Rejection::UnsafeName);
         return 1;
     }
+    // Stored under such a name, the file would replace the area's listing or the file base, or
+    // be taken for a temporary file of ours and swept away while listed.
+    if (is_reserved_file_name(name)) {
+        reject(Rejection::ReservedName);
+        return 1;
+    }
     move = std::string(TicArea.move.str()) + std::string(name);
     from = std::string(TicDir.file.str()) + std::string(name);
+    FileCheck checked = check_announced_file(from);
+    if (!checked.file && checked.error == ENOENT && waiting_for_file()) return 1;
+    if (!checked.file) {
+        reject(checked.why, checked.cause);
+        return 1;
+    }
+    // Kept open: the move puts this file in place, not whatever bears its name by then.
+    checked_file = std::move(checked.file);
+    return 0;
+}
+
+TicProcessor::FileCheck TicProcessor::check_announced_file(std::string_view path) {
+    FileCheck check;
     // Opened for writing too, as the file is moved next: a file that cannot be written (marked
     // read-only, say) is refused here rather than half handled later. Only a regular file of the
-    // inbound directory itself is taken: a link could lead anywhere, and a pipe never ends.
-    Result<File> file = open_regular_file(env.fs, from, OpenMode::ReadWrite);
-    if (!file && file.status().error_code() == ENOENT && waiting_for_file()) return 1;
+    // inbound directory itself is taken (a link could lead anywhere, and a pipe never ends), of
+    // one name and an accepted owner (nobody else can change it after the check).
+    Result<File> file = open_inbound_file(env.fs, path, OpenMode::ReadWrite, inbound_owners);
     if (!file) {
-        const int err = file.status().error_code();
-        if (err == kNotRegularFile) {
-            reject(Rejection::NotRegularFile);
-        } else {
+        check.error = file.status().error_code();
+        if (check.error == kNotRegularFile) {
+            check.why = Rejection::NotRegularFile;
+        } else if (check.error == kNotInboundsAlone) {
+            check.why = Rejection::NotInboundsAlone;
+            check.cause = file.status().message();
+        } else if (check.error != ENOENT) {
             // A file that is there but cannot be opened is not a missing one: say why.
-            reject(Rejection::NoFile, err == ENOENT ? std::string() : file.status().message());
+            check.cause = file.status().message();
         }
-        return 1;
+        return check;
     }
     Result<std::uint32_t> crc = crc32_of(*file);
     if (!crc) {
-        reject(Rejection::NoFile, "file cannot be read: " + crc.status().message());
-        return 1;
+        check.cause = "file cannot be read: " + crc.status().message();
+        check.error = crc.status().error_code();
+        return check;
     }
-    if (crc_matches(*crc, tickout.crc_text())) return 0;
-    reject(Rejection::BadCrc);
-    return 1;
+    if (!crc_matches(*crc, tickout.crc_text())) {
+        check.why = Rejection::BadCrc;
+        return check;
+    }
+    check.file = std::move(*file);
+    return check;
 }
 
 }  // namespace marl

@@ -13,6 +13,16 @@ std::string out_key(std::string_view nodenum, std::string_view kind) {
 
 }  // namespace
 
+void note_recorded_tics(const JournalEntry& entry, TicNameSet& names) {
+    const std::string infix = ' ' + std::string(kOutputTic) + ' ';
+    for (const auto& [key, value] : entry.lines) {
+        if (key != "out") continue;
+        const std::size_t at = value.find(infix);
+        if (at == std::string::npos || value.find(' ') != at) continue;
+        names.insert(read_tic_record(std::string_view(value).substr(at + infix.size())).name);
+    }
+}
+
 Result<TicJob> TicJob::claim(std::shared_ptr<JournalFile> file, const JobClaim& claim) {
     const std::uint32_t number = file->next_number();
     // A claim cut short by a failed write is cut back off the file: it holds nothing the next
@@ -92,15 +102,16 @@ Status TicJob::flush() {
 
 Status TicJob::close() {
     Status flushed = flush();
-    // A closed job only waits for its acknowledgement, which needs the TIC's path (and, for a
-    // job an earlier run left, its bytes): the steps and a new claim's bytes are let go, so that
+    // A closed job only waits for its acknowledgement, which needs the TIC's path and what tells
+    // the claimed TIC from another of its name (its file's identity, or else its bytes): the
+    // steps and the bytes of a claim whose file is known are let go, so that
     // the jobs waiting for a busy disk take little memory each. (Assigning new objects, not
     // `= {}`, which would only clear them and keep their buffers.)
     lines_ = decltype(lines_)();
     pending_ = std::string();
     claim_.from = std::string();
     claim_.move = std::string();
-    if (!resumed_) claim_.bytes = std::string();
+    if (claim_.tic_file) claim_.bytes = std::string();
     return flushed;
 }
 

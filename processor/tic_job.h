@@ -28,6 +28,9 @@ inline constexpr std::string_view kStepListed = "listed";
 inline constexpr std::string_view kStepRecorded = "recorded";
 inline constexpr std::string_view kStepForwarded = "forwarded";
 
+// Puts the name of every node's TIC on record in `entry` into `names`.
+void note_recorded_tics(const JournalEntry& entry, TicNameSet& names);
+
 class TicJob final : public DispatchJournal {
 public:
     // Writes the claim into `file`.
@@ -51,8 +54,8 @@ public:
     Status note(std::string_view key, std::string_view value) { return append(key, value, true); }
     // (flush(), below: writes the marks and records not yet written.)
     // Writes them: a finished job waits for its acknowledgement without holding its steps or
-    // (unless resumed) the TIC's bytes; only claimed().tic, resumed(), the resumed claim's bytes
-    // and acknowledged() are for use after it.
+    // (when its file is known) the TIC's bytes; only claimed().tic, its tic_file or bytes,
+    // resumed() and acknowledged() are for use after it.
     Status close();
     // Its TIC is deleted: the claim is done (the line goes with the file's flush_done()).
     void acknowledged() { file_->done(number_); }

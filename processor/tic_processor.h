@@ -8,12 +8,13 @@
 // was done, and the TIC is deleted only once all of them are done and flushed to disk, per batch
 // of TICs (tic_queue.cpp). A run first finishes the work that a killed run left claimed.
 //
-// run() returns the exit status: 0 for a run that completed (rejected TICs included) and for the
-// refusal when another run holds the lock; 1 for a run that a fatal failure ended (no host
-// configuration, a configuration file that cannot be opened, no memory); 2 for a run that left
-// work for the next one (a write that failed: its TIC stays claimed; a TIC waiting for its file);
-// with --dry-run, 0 when every TIC would be accepted and 3 when some would be refused. Every end
-// of a run that took the lock removes it (a dry run takes none).
+// run() returns the exit status: 0 for a run that completed (rejected TICs included, and TICs
+// left to wait for their files) and for the refusal when another run holds the lock; 1 for a run
+// that a fatal failure ended (no host configuration, a configuration file that cannot be opened,
+// no memory); 2 for a run that a fault left work for the next one (a write that failed: its TIC
+// stays claimed; a TIC that cannot be read); with --dry-run, 0 when every TIC would be accepted
+// and 3 when some would be refused. Every end of a run that took the lock removes it (a dry run
+// takes none).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,8 @@
 
 #include "processor/console_writer.h"
 #include "processor/forward_in_flight.h"
+#include "processor/inbound_owners.h"
+#include "processor/regular_file.h"
 #include "processor/run_environment.h"
 #include "processor/run_lock.h"
 #include "processor/run_log.h"
@@ -53,9 +56,13 @@ enum class Rejection {
     BadPassword,   // BPW
     NoFile,        // BDE
     UnsafeName,    // BDE: a file name that could reach outside the inbound directory
+    ReservedName,  // BDE: a name the area keeps for its own files (FILES.BBS, a hidden name)
     NotRegularFile,  // BDE: the named file is a link, a pipe or a device, not a file itself
+    NotInboundsAlone,  // BDE: it has other names, or an owner the inbound does not accept
+    ReplacedAfterCheck,  // BDE: another file took its name between its check and its move
     BadCrc,        // BCR
     TooLarge,      // BSZ: larger than kMaxTicBytes, not read
+    Unreadable,    // BRD: could not be read for unreadable_tic_hours
 };
 
 // The exit status of a dry run in which some TIC would be refused.
@@ -80,16 +87,29 @@ public:
     bool areas_fit_settings();
     bool read_host_config();
     bool read_config_files();
+    // The inbound directory is neither HOLD nor an area's directory, and whose files it takes
+    // (inbound_startup.cpp); false after reporting a fatal failure.
+    bool inbound_stands_apart();
+    bool resolve_inbound_owners();
     bool compute_newmsg();
     void end_tic();
 
     // ---- before the scan: refused TICs given their .TIC name back (retoss.cpp) ----
     void retoss(const std::vector<std::string>& codes);
+    // Gives one refused TIC (its inbound path) its .TIC name back, unless that name is taken;
+    // says so on a Retoss line, with `why` after the new name when given.
+    void give_back(const std::string& refused, std::string_view why = {});
+    // A BDE TIC refused less than bde_grace_hours ago whose file has arrived since is given its
+    // name back (grace_period.cpp).
+    void take_back_arrived();
 
     // ---- the per-TIC loop (process_tics.cpp) ----
     void process_tics();
     void process_one(const std::string& name);
     void parse_tic(std::span<const std::uint8_t> bytes);
+    // A TIC that cannot be read: said on the log and deferred, or refused with BRD once it has
+    // been in the inbound for unreadable_tic_hours.
+    void unreadable_tic(const Status& why);
 
     // ---- the checks: each returns 0 to go on, 1 when it has rejected the TIC ----
     int match_area();          // tic_checks.cpp
@@ -98,14 +118,24 @@ public:
     void get_nodes();          // tic_checks.cpp
     int test_from_rec_pass();
     int test_file_crc();
-    // A TIC whose file is missing and that is younger than the grace period of marlock.toml:
-    // true after its Deferred line, when it is to be left as it is (grace_period.cpp).
+    // The announced file at `path` opened and checked as test_file_crc does (a regular file of
+    // the inbound's alone, with the TIC's CRC): the open file, or why it is refused.
+    struct FileCheck {
+        std::optional<File> file;
+        Rejection why = Rejection::NoFile;
+        std::string cause;  // the line that says more, or nothing
+        int error = 0;      // the open's or read's error code (ENOENT: no such file)
+    };
+    FileCheck check_announced_file(std::string_view path);
+    // A TIC whose file is missing and that arrived less than the grace period of marlock.toml
+    // ago: true after its Deferred line, when it is to be left as it is (grace_period.cpp). It
+    // waits, and its run still ends with status 0.
     bool waiting_for_file();
 
     // ---- --dry-run: the verdict on a TIC that passed every check (dry_run.cpp) ----
     void report_would_accept();
     // The TICs an earlier run left claimed, which a run would finish first: named on the log and
-    // left out of the scan.
+    // left out of the scan; and a torn tail or a damaged journal, as a run would handle it.
     void note_claimed_work();
     bool would_have_added(std::string_view area, const DupeRecord& record) const;
     // The place where the area's files are listed: FILES.BBS or the host's file base.
@@ -120,6 +150,8 @@ public:
     std::optional<std::vector<std::string>> find_journals();
     // Finishes every claim an earlier run left, before the scan.
     void finish_claimed();
+    // A path's host form for the reports, or the path itself when it has none.
+    std::string host_text(const std::string& path);
     // Finishes one claim an earlier run left.
     void finish_left(TicJob& job);
     // Claims the current TIC (its journal holds `bytes`) and does its work; false when it could
@@ -134,13 +166,24 @@ public:
     // the sync before. `last`: until nothing is left.
     void acknowledge(bool last);
     bool delete_tic(TicJob& job);
+    // Whether the inbound TIC of the job is still the one it claimed: a job of this run knows
+    // the claimed file (device, inode and size), one an earlier run left knows its bytes. A TIC
+    // of the same name written since is not touched.
+    bool tic_still_claimed(const TicJob& job);
+    // A job whose file was refused at its move: its TIC (when it is still the claimed one) is
+    // refused too, and the claim is done.
+    void refuse_claimed(TicJob job, Rejection why, std::string_view cause);
     void note_run_dirs();
+    void note_written(std::string_view dir);
     // Leaves the current TIC's work for the next run: the reason on the log and the console.
     void defer(std::string_view reason);
 
     // ---- the steps of the accepted path, each done unless the job marks it, and the orphan
     // clean-up (accept_hooks.cpp); a step returns false when it was deferred ----
-    bool move_file();    // moves the file into the area's directory
+    enum class MoveOutcome { Moved, Deferred, Refused };
+    // Moves the file into the area's directory; Refused (after rejecting the TIC's claim, see
+    // refuse_claimed) when the file is not the one checked or fails the checks again.
+    MoveOutcome move_file();
     bool write_data();   // enters the file in the host file base or FILES.BBS
     bool add_dupe();     // appends dupstr to the area's duplicate database
     // Forwards the file to the area's other nodes: starts the dispatch of the job, which
@@ -184,6 +227,14 @@ public:
     std::string from;     // the announced file in the inbound directory
     std::string move;     // its destination in the area's directory
     std::string dupfile;
+    // The current TIC's file as test_file_crc opened and checked it, for the move; and the
+    // TIC's own file as it was read, for its deletion.
+    std::optional<File> checked_file;
+    std::optional<FileIdentity> tic_file;
+    // The refusal that move_file found, for work() to carry out.
+    Rejection move_refusal = Rejection::NoFile;
+    std::string move_refusal_cause;
+    InboundOwners inbound_owners;  // whose files the inbound accepts (marlock.toml)
     DupeRecord dupstr{};
     DupeCache dupes;
     std::unordered_set<std::string> area_dirs_found;  // area directories test_dir has found
@@ -237,8 +288,8 @@ private:
     bool deferred_ = false;      // some work is left for the next run
     bool job_deferred_ = false;  // the current job's
     bool work_dir_made_ = false;
-    std::vector<std::string> run_dirs_;         // host directories the batch sync covers
-    std::unordered_set<std::string> area_dirs_;  // area directories among them
+    std::vector<std::string> run_dirs_;             // host directories the batch sync covers
+    std::unordered_set<std::string> written_dirs_;  // their path texts, as note_written saw them
 };
 
 }  // namespace marl

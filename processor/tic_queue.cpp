@@ -11,11 +11,13 @@
 #include <charconv>
 #include <vector>
 
+#include "processor/regular_file.h"
 #include "processor/tic_processor.h"
 #include "shared/dos/drive_map.h"
 #include "shared/dos/wildcard.h"
 #include "shared/records/link_expansion.h"
 #include "shared/records/tic_parser.h"
+#include "shared/records/toml_text.h"
 
 namespace marl {
 
@@ -47,25 +49,72 @@ std::optional<std::vector<std::string>> TicProcessor::find_journals() {
     return names;
 }
 
+std::string TicProcessor::host_text(const std::string& path) {
+    Result<std::string> host = env.fs.host_path(path);
+    return host ? *host : path;
+}
+
 void TicProcessor::finish_claimed() {
     const std::optional<std::vector<std::string>> journals = find_journals();
     if (!journals) return;
+    // Every journal is read before any work is finished: the names of the TICs on record in any
+    // of them stay out of the draw while they are open, done or not.
+    struct Found {
+        std::string name, path;
+        JournalContents contents;
+    };
+    std::vector<Found> found;
     for (const std::string& name : *journals) {
-        const std::string path = join_dos_path(kWorkDir, name);
+        std::string path = join_dos_path(kWorkDir, name);
+        Result<JournalContents> contents = read_journal(env.fs, path);
+        if (!contents) {
+            fatal("Unable to read the work journal " + path + ": " + contents.status().message() +
+                  "\n");
+            return;
+        }
+        for (const JournalEntry& entry : contents->entries)
+            note_recorded_tics(entry, outbound.tics_on_record);
+        found.push_back({name, std::move(path), std::move(*contents)});
+    }
+    for (Found& journal : found) {
+        const std::string& name = journal.name;
+        const std::string& path = journal.path;
+        JournalContents& contents = journal.contents;
         auto cannot_read = [&](const Status& why) {
             fatal("Unable to read the work journal " + path + ": " + why.message() + "\n");
         };
-        Result<JournalContents> contents = read_journal(env.fs, path);
-        if (!contents) return cannot_read(contents.status());
-        if (contents->entries.empty()) {
+        const std::string shown = host_text(path);
+        const JournalFate fate = fate_of(contents);
+        if (fate == JournalFate::KeepDamaged) {
+            // Kept for a look, never replayed from what could be read of it.
+            Result<std::string> kept = keep_damaged_journal(env.fs, kWorkDir, name);
+            if (!kept) {
+                fatal("Unable to keep the damaged work journal " + shown + " (" +
+                      contents.damage + "): " + kept.status().message() + "\n");
+                return;
+            }
+            const std::string said = "The work journal " + shown + " cannot be read (" +
+                                     contents.damage + "): kept as " + host_text(*kept) +
+                                     ", not replayed; its TICs are looked at as new\n";
+            env.log << said;
+            env.console << said;
+            continue;
+        }
+        if (contents.torn_length() > 0) {
+            env.log << "The work journal " << shown << " ends in " << contents.torn_length()
+                    << " bytes cut short by a crash: "
+                    << (fate == JournalFate::Remove ? "it holds no whole claim, removed\n"
+                                                    : "cut off\n");
+        }
+        if (fate == JournalFate::Remove) {
             // Claims cut short, or none: nothing was written for them.
             if (Status gone = env.fs.remove(path); !gone) return cannot_read(gone);
             continue;
         }
-        Result<std::shared_ptr<JournalFile>> file = JournalFile::reopen(env.fs, path, *contents);
+        Result<std::shared_ptr<JournalFile>> file = JournalFile::reopen(env.fs, path, contents);
         if (!file) return cannot_read(file.status());
         journals_.push_back(*file);
-        for (JournalEntry& left : contents->entries) {
+        for (JournalEntry& left : contents.entries) {
             if (left.done) continue;
             TicJob j = TicJob::resume(*file, std::move(left));
             finish_left(j);
@@ -79,8 +128,9 @@ void TicProcessor::finish_left(TicJob& j) {
     claimed.insert(ascii_upper(last_path_component(c.tic)));
 
     tempstr = c.tic;
-    console.text("  Finishing " + tempstr + "\r\n");
-    env.log << "\nTIC FILE: " << tempstr << "\n  Finishing the work an earlier run claimed\n";
+    const std::string shown = shown_on_one_line(tempstr);
+    console.text("  Finishing " + shown + "\r\n");
+    env.log << "\nTIC FILE: " << shown << "\n  Finishing the work an earlier run claimed\n";
     const auto* data = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
     tickout = marl::parse_tic({data, c.bytes.size()});
     TicArea = c.area;
@@ -116,7 +166,7 @@ bool TicProcessor::claim_and_work(std::string bytes) {
         journal_ = *file;
         journals_.push_back(journal_);
     }
-    JobClaim c{tempstr, from, move, curtime, TicArea, std::move(bytes)};
+    JobClaim c{tempstr, from, move, curtime, TicArea, std::move(bytes), tic_file};
     Result<TicJob> j = TicJob::claim(journal_, c);
     if (!j) {
         defer("the TIC could not be claimed: " + j.status().message());
@@ -130,17 +180,29 @@ void TicProcessor::work(TicJob& j) {
     job = &j;
     job_deferred_ = false;
     // The later steps do not depend on one another: each that can be done is done now.
-    const bool moved = move_file();
+    const MoveOutcome outcome = move_file();
+    if (outcome == MoveOutcome::Refused) {
+        job = nullptr;
+        refuse_claimed(std::move(j), move_refusal, move_refusal_cause);
+        return;
+    }
+    const bool moved = outcome == MoveOutcome::Moved;
+    bool listed = false;
     if (moved) {
-        (void)write_data();
+        listed = write_data();
         (void)add_dupe();
     }
     job = nullptr;
-    // Each area directory once per run: the batch sync covers its file system.
-    if (area_dirs_.insert(std::string(TicArea.move.str())).second) {
-        note_run_dirs();
-        if (Result<std::string> area = env.fs.host_path(TicArea.move.str()); area) {
-            run_dirs_.push_back(*area);
+    // The batch sync covers the file systems of what the job wrote: the area's directory (the
+    // file and FILES.BBS) and, for an area of the host file base, the base's directories.
+    note_run_dirs();
+    // A job an earlier run left may have written its messages then (the forwards note their own).
+    if (j.resumed() && settings.writes_msg()) note_written(TicDir.mail.str());
+    if (moved) {
+        note_written(TicArea.move.str());
+        if (listed && TicArea.num != 0) {
+            note_written(filepath);
+            note_written(fastidx);
         }
     }
     // The forward is finished (and the job with it) once its files are written, which with the
@@ -165,21 +227,25 @@ void TicProcessor::finish_work(TicJob j, bool job_deferred) {
     if (finished.size() >= kAcknowledgeBatch) acknowledge(false);
 }
 
+bool TicProcessor::tic_still_claimed(const TicJob& j) {
+    const JobClaim& c = j.claimed();
+    Result<File> file = open_regular_file(env.fs, c.tic, OpenMode::Read);
+    if (!file) return false;  // gone, or no regular file: nothing that was claimed
+    if (c.tic_file) {
+        Result<FileIdentity> now = identity_of(*file);
+        return now && *now == *c.tic_file;
+    }
+    std::string now(c.bytes.size() + 1, '\0');
+    Result<std::size_t> got = file->read({reinterpret_cast<std::uint8_t*>(now.data()), now.size()});
+    return got && now.substr(0, *got) == c.bytes;
+}
+
 // Deletes the inbound TIC of a job whose work is on disk; false when it stays (deferred).
 bool TicProcessor::delete_tic(TicJob& j) {
     const std::string& tic = j.claimed().tic;
-    // A journal an earlier run left may see a new TIC of the same name where its own was: only
-    // the TIC it claimed is deleted.
-    bool ours = true;
-    if (j.resumed()) {
-        Result<File> file = env.fs.open(tic, OpenMode::Read);
-        std::string now(j.claimed().bytes.size() + 1, '\0');
-        Result<std::size_t> got =
-            file ? file->read({reinterpret_cast<std::uint8_t*>(now.data()), now.size()})
-                 : Result<std::size_t>(file.status());
-        ours = got && now.substr(0, *got) == j.claimed().bytes;
-    }
-    if (ours) {
+    // Only the TIC that was claimed goes: one of the same name that arrived meanwhile is read by
+    // the next run.
+    if (tic_still_claimed(j)) {
         Status gone = env.fs.remove(tic);
         if (!gone && gone.error_code() != ENOENT) {
             env.log << "Unable to delete " << tic << ": " << gone.message() << "\n";
@@ -189,6 +255,22 @@ bool TicProcessor::delete_tic(TicJob& j) {
     }
     claimed.erase(ascii_upper(last_path_component(tic)));
     return true;
+}
+
+void TicProcessor::refuse_claimed(TicJob j, Rejection why, std::string_view cause) {
+    tempstr = j.claimed().tic;
+    if (tic_still_claimed(j)) {
+        // A TIC whose rename fails keeps its name, and the next run checks it afresh.
+        reject(why, cause);
+    } else {
+        env.log << "  " << tempstr << " is not the TIC that was claimed: left as it is\n";
+        env.log.flush();
+    }
+    // Nothing was written for the claim: it is done, and its TIC is not looked at again by this
+    // run.
+    claimed.insert(ascii_upper(last_path_component(tempstr)));
+    (void)j.close();
+    j.acknowledged();
 }
 
 // The acknowledgements run as a pipeline, so the disk writes while the next batch is worked on:
@@ -250,15 +332,21 @@ void TicProcessor::acknowledge(bool last) {
     } while (last);
 }
 
-// Every directory a TIC's work may write into; one sync per file system covers them.
+// The directories every TIC's work writes into: the working directory (the journals, HOLD, the
+// duplicate databases) and the inbound (the file moved out of it, the TIC deleted). One sync per
+// file system covers them; the others join as a job writes into them (note_written).
 void TicProcessor::note_run_dirs() {
     if (!run_dirs_.empty()) return;
     run_dirs_.push_back(env.fs.cwd());
-    for (const std::string_view dir : {TicDir.file.str(), TicDir.mail.str(),
-                                       std::string_view(filepath), std::string_view(fastidx)}) {
-        if (dir.empty()) continue;
-        if (Result<std::string> host = env.fs.host_path(dir); host) run_dirs_.push_back(*host);
-    }
+    note_written(TicDir.file.str());
+}
+
+// A directory that a job wrote into joins the batch syncs of the rest of the run. Only what was
+// written is synced: a directory the run never wrote into (a host path that does not exist on a
+// node whose areas are FILES.BBS areas) holds nothing to flush.
+void TicProcessor::note_written(std::string_view dir) {
+    if (dir.empty() || !written_dirs_.insert(std::string(dir)).second) return;
+    if (Result<std::string> host = env.fs.host_path(dir); host) run_dirs_.push_back(*host);
 }
 
 }  // namespace marl

@@ -66,6 +66,8 @@ MARLCFG=$(binary tools/marlcfg/marlcfg) || {
 }
 "$MARLCFG" import "$SOURCE_DIR/examples/demo-node.toml" "$NODE_DIR" --host "$HOST_DIR" --mkdirs
 cp "$SOURCE_DIR"/examples/demo/inbound/* "$DEMO_DIR/inbound/"
+# binkd's outbound root: binkd (not marlock) owns it, and marlock refuses to run without it.
+mkdir -p "$DEMO_DIR/outb"
 for screens in cfgscrn.dat hatscrn.dat; do
     if [ -f "$BUILD_DIR/screens/$screens" ]; then cp "$BUILD_DIR/screens/$screens" "$NODE_DIR/"; fi
 done

@@ -17,12 +17,17 @@ public:
     virtual void sleep_for(std::chrono::milliseconds duration) = 0;
 };
 
-// The real clock: time(), localtime_r(), nanosleep.
+// The real clock: time(), localtime_r(), nanosleep. `offset` seconds are added to every now():
+// an end-to-end test runs a program as if it ran that much later (to see a grace period out).
 class SystemClock final : public Clock {
 public:
+    explicit SystemClock(std::time_t offset = 0) : offset_(offset) {}
     std::time_t now() const override;
     std::tm local(std::time_t t) const override;
     void sleep_for(std::chrono::milliseconds duration) override;
+
+private:
+    std::time_t offset_;
 };
 
 // A clock for tests: a fixed instant, shown in a fixed zone (UTC offset in seconds, zone name).

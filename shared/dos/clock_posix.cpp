@@ -6,7 +6,7 @@
 
 namespace marl {
 
-std::time_t SystemClock::now() const { return std::time(nullptr); }
+std::time_t SystemClock::now() const { return std::time(nullptr) + offset_; }
 
 std::tm SystemClock::local(std::time_t t) const {
     std::tm tm{};

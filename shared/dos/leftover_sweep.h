@@ -13,7 +13,10 @@
 
 namespace marl {
 
-// Whether `name` has the form of one of those temporary files.
+// Whether `name` has the form of one of those temporary files: a dot, NAME, then ".tmp" and six
+// digits or lower-case letters, or ".part-" and digits; NAME not empty, not starting with a dot
+// and without control characters, as the name of a file of ours is (a file a TIC names never
+// starts with a dot, so no accepted file has this form).
 bool is_leftover_temporary(std::string_view name);
 
 // Removes from the host directory `dir` every such file last modified before `before` (seconds

@@ -18,14 +18,38 @@ bool all_digits(std::string_view s) {
     return true;
 }
 
+// The six characters the atomic writer draws: digits and lower-case letters.
+bool is_temp_suffix(std::string_view s) {
+    if (s.size() != 6) return false;
+    for (const char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+    return true;
+}
+
+// The NAME in a temporary name of ours is the name of the file it becomes: never empty, never
+// hidden itself (no file of the node's, and no file a TIC may name, starts with a dot), and free
+// of control characters.
+bool is_own_base_name(std::string_view base) {
+    if (base.empty() || base[0] == '.') return false;
+    for (const char c : base) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool is_leftover_temporary(std::string_view name) {
     if (name.size() < 2 || name[0] != '.') return false;
-    const std::size_t tmp = name.rfind(".tmp");
-    if (tmp != std::string_view::npos && tmp > 1 && name.size() - tmp == 4 + 6) return true;
-    const std::size_t part = name.rfind(".part-");
-    return part != std::string_view::npos && part > 1 && all_digits(name.substr(part + 6));
+    const std::string_view rest = name.substr(1);
+    const std::size_t tmp = rest.rfind(".tmp");
+    if (tmp != std::string_view::npos && is_temp_suffix(rest.substr(tmp + 4)) &&
+        is_own_base_name(rest.substr(0, tmp)))
+        return true;
+    const std::size_t part = rest.rfind(".part-");
+    return part != std::string_view::npos && all_digits(rest.substr(part + 6)) &&
+           is_own_base_name(rest.substr(0, part));
 }
 
 Result<std::vector<std::string>> sweep_leftovers(const std::string& dir, std::time_t before,

@@ -21,6 +21,11 @@ TEST(LeftoverSweep, TellsOurTemporaryNamesFromOthers) {
         {".VQ123456.TIC.tmpa1b2c", false},   // five characters, not six
         {"VQ123456.TIC.tmpa1b2c3", false},   // not hidden
         {".tmpa1b2c3", false},
+        {".VQ123456.TIC.tmpA1B2C3", false},  // the writer draws lower-case letters and digits
+        {".VQ123456.TIC.tmpa1b2c\n", false},
+        {"..FOO.ZIP.part-1", false},          // NAME itself hidden: no file of ours is
+        {".FO\nO.ZIP.part-1", false},         // a control character in NAME
+        {".\x1b[2J.part-1", false},
         {".bashrc", false},
         {"", false},
     };

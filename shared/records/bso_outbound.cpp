@@ -1,5 +1,9 @@
 #include "shared/records/bso_outbound.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "shared/records/bso_flow.h"
 
 namespace marl {
@@ -24,6 +28,26 @@ BsoPlace bso_place(const NodeSettings& settings, std::string_view config_dir) {
     place.zone = settings.bso_zone;
     place.bsy_stale_minutes = settings.bsy_stale_minutes;
     return place;
+}
+
+Status check_bso_root(DosFs& fs, const NodeSettings& settings, std::string_view settings_file) {
+    if (!settings.writes_bso()) return Status::ok();
+    const BsoPlace place = bso_place(settings, fs.cwd());
+    Result<std::string> host = fs.host_path(place.root);
+    Status why = host.status();
+    if (host) {
+        struct stat st {};
+        if (::stat(host->c_str(), &st) != 0) {
+            why = Status::from_errno(*host, errno);
+        } else if (!S_ISDIR(st.st_mode)) {
+            why = Status::error(*host + ": not a directory", ENOTDIR);
+        }
+    }
+    if (why) return why;
+    return Status::error("Unable to use the outbound root " + why.message() + "\n  set by [outbound] bso = \"" +
+                             settings.bso_root + "\" in " + std::string(settings_file) +
+                             "; it is not made, binkd reads the outbound there",
+                         why.error_code());
 }
 
 std::string pending_list_path(std::string_view config_dir) {

@@ -18,6 +18,12 @@ namespace marl {
 // stale age of a busy flag.
 BsoPlace bso_place(const NodeSettings& settings, std::string_view config_dir);
 
+// In the BSO modes, whether the outbound root exists as a directory: binkd reads it, so a root
+// that is not there (a typo in the setting, say) is never made. The error names the root, the
+// system's reason, the setting and its file (`settings_file`); ok in mode msg. The zone and point
+// directories below the root are made as they are needed.
+Status check_bso_root(DosFs& fs, const NodeSettings& settings, std::string_view settings_file);
+
 // `config_dir`/marlock.pending.
 std::string pending_list_path(std::string_view config_dir);
 

@@ -106,11 +106,20 @@ std::string uploader_text(std::string_view area_name) {
     return text;
 }
 
+std::string listed_description(std::string_view description) {
+    std::string listed(description);
+    for (char& c : listed) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) c = ' ';
+    }
+    return listed;
+}
+
 std::string files_bbs_line(std::string_view file_name, std::string_view description) {
     std::string line(file_name.substr(0, 12));
     line.resize(12, ' ');
     line += ' ';
-    line += description;
+    line += listed_description(description);
     line += "\r\n";
     return line;
 }

@@ -88,8 +88,14 @@ std::string ffidx_path(std::string_view fastidx);
 // "Marlock v2.03 (<area>)": the uploader the processor signs its entries with.
 std::string uploader_text(std::string_view area_name);
 
+// A description as the file base holds it: each control character (below 20h, and 7Fh: a NUL,
+// ^A, a form feed, an escape sequence's ESC) a blank, so that no listing carries a byte that ends
+// its text early or drives the terminal of whoever reads it; bytes of 80h and above (code page
+// 437's letters and lines) are kept.
+std::string listed_description(std::string_view description);
+
 // A FILES.BBS line: the name left-aligned in 12 columns (blank-padded or cut), one blank, the
-// whole description, CR LF.
+// whole description (listed_description), CR LF.
 std::string files_bbs_line(std::string_view file_name, std::string_view description);
 
 }  // namespace marl

@@ -127,6 +127,9 @@ TEST(FilesBbsLine, NamePaddedOrCutToTwelveThenDescriptionWhole) {
         {"FOO.ZIP", "", "FOO.ZIP      \r\n"},
         {"", "orphan", "             orphan\r\n"},
         {"A.B", long_desc, "A.B          " + long_desc + "\r\n"},
+        // Control characters become blanks; code page 437's high bytes stay.
+        {"C.ZIP", std::string("a\0b\x01" "c\fd\x1b[2Je\x7f\tf\xdb\xb0", 17),
+         "C.ZIP        a b c d [2Je  f\xdb\xb0\r\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(files_bbs_line(c.name, c.desc), c.line) << c.name;
 }

@@ -174,9 +174,33 @@ private:
     void read_inbound() {
         const toml::table* t = table(kInbound);
         if (!t) return;
-        check_keys(*t, kInbound, {"bde_grace_hours"});
+        check_keys(*t, kInbound, {"bde_grace_hours", "owners", "unreadable_tic_hours"});
         if (const auto hours = integer(*t, kInbound, "bde_grace_hours", 0, 8760)) {
             settings_.bde_grace_hours = static_cast<std::uint32_t>(*hours);
+        }
+        if (const auto hours = integer(*t, kInbound, "unreadable_tic_hours", 0, 8760)) {
+            settings_.unreadable_tic_hours = static_cast<std::uint32_t>(*hours);
+        }
+        read_owners(*t);
+    }
+
+    // A list of user names and uids; an empty list would accept no mailer at all.
+    void read_owners(const toml::table& t) {
+        const toml::node* node = t.get("owners");
+        if (!node) return;
+        const auto* list = node->as_array();
+        constexpr std::string_view what =
+            "must be a list of user names and uids, e.g. [\"ftn\", 1001]";
+        if (!list || list->empty()) return problem(line_of(*node), kInbound, "owners", what);
+        for (const toml::node& owner : *list) {
+            if (const auto* name = owner.as_string(); name && !name->get().empty()) {
+                settings_.inbound_owners.push_back(name->get());
+            } else if (const auto* uid = owner.as_integer();
+                       uid && uid->get() >= 0 && uid->get() <= 0xFFFFFFFELL) {
+                settings_.inbound_owners.push_back(std::to_string(uid->get()));
+            } else {
+                return problem(line_of(owner), kInbound, "owners", what);
+            }
         }
     }
 
@@ -271,9 +295,22 @@ std::string format_node_settings(const NodeSettings& s, bool include_host) {
         section(kHost);
         out += "bbs = \"none\"\n";
     }
-    if (s.bde_grace_hours != d.bde_grace_hours) {
+    if (s.bde_grace_hours != d.bde_grace_hours || s.unreadable_tic_hours != d.unreadable_tic_hours ||
+        !s.inbound_owners.empty()) {
         section(kInbound);
-        out += "bde_grace_hours = " + std::to_string(s.bde_grace_hours) + "\n";
+        if (s.bde_grace_hours != d.bde_grace_hours) {
+            out += "bde_grace_hours = " + std::to_string(s.bde_grace_hours) + "\n";
+        }
+        if (s.unreadable_tic_hours != d.unreadable_tic_hours) {
+            out += "unreadable_tic_hours = " + std::to_string(s.unreadable_tic_hours) + "\n";
+        }
+        if (!s.inbound_owners.empty()) {
+            out += "owners = [";
+            for (std::size_t i = 0; i < s.inbound_owners.size(); ++i) {
+                out += (i == 0 ? "" : ", ") + quoted(s.inbound_owners[i]);
+            }
+            out += "]\n";
+        }
     }
     return out;
 }

@@ -9,6 +9,11 @@
 //   [run]      workers = <1..64>                outbound writer threads (default: cores, max 8)
 //   [host]     bbs = "ivora" | "none"           "none": a node without the BBS's files
 //   [inbound]  bde_grace_hours = <hours>        a TIC whose file is missing waits this long
+//              owners = ["ftn", 1001, ...]      users whose files the inbound takes (besides
+//                                               marlock's own user and root; default: the
+//                                               inbound directory's owner)
+//              unreadable_tic_hours = <hours>   a TIC that cannot be read is refused once it
+//                                               has been in the inbound this long (default 24)
 //
 // Every problem is reported as "SOURCE:LINE: [table] key: what is wrong", one line each; an
 // unknown table or key is a problem (a misspelt key would otherwise be ignored).
@@ -17,6 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/dos/status.h"
 
@@ -35,6 +41,9 @@ struct NodeSettings {
     std::uint32_t workers = 0;        // 0: not given, see effective_workers()
     HostBbs bbs = HostBbs::Ivora;
     std::uint32_t bde_grace_hours = 0;
+    // User names or uids (as decimal texts), as written; empty: not given.
+    std::vector<std::string> inbound_owners;
+    std::uint32_t unreadable_tic_hours = 24;
 
     bool writes_msg() const { return outbound_mode != OutboundMode::Bso; }
     bool writes_bso() const { return outbound_mode != OutboundMode::Msg; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
@@ -29,7 +30,7 @@ TEST(NodeSettings, EveryKeyRead) {
     const auto settings = parse_node_settings(
         "[outbound]\nmode = \"both\"\nbso = \"/var/spool/ftn/outb\"\nzone = 2\n"
         "bsy_stale_minutes = 15\n[run]\nworkers = 3\n[host]\nbbs = \"none\"\n"
-        "[inbound]\nbde_grace_hours = 24\n",
+        "[inbound]\nbde_grace_hours = 24\nowners = [\"ftn\", 1001]\nunreadable_tic_hours = 48\n",
         "marlock.toml");
     ASSERT_TRUE(settings) << settings.status().message();
     EXPECT_EQ(settings->outbound_mode, OutboundMode::Both);
@@ -40,6 +41,8 @@ TEST(NodeSettings, EveryKeyRead) {
     EXPECT_EQ(settings->effective_workers(), 3u);
     EXPECT_TRUE(settings->without_bbs());
     EXPECT_EQ(settings->bde_grace_hours, 24u);
+    EXPECT_EQ(settings->inbound_owners, (std::vector<std::string>{"ftn", "1001"}));
+    EXPECT_EQ(settings->unreadable_tic_hours, 48u);
     // The writer gives back the same settings.
     const auto again = parse_node_settings(format_node_settings(*settings), "again");
     ASSERT_TRUE(again) << again.status().message();
@@ -66,6 +69,12 @@ TEST(NodeSettings, ProblemsNameTheLineAndTheKey) {
         {"[inbound]\nbde_grace_hours = -1\n",
          "m.toml:2: [inbound] bde_grace_hours: must be a whole number from 0 to 8760"},
         {"[inboud]\nbde_grace_hours = 1\n", "m.toml:1: [inboud]: unknown table"},
+        {"[inbound]\nowners = []\n",
+         "m.toml:2: [inbound] owners: must be a list of user names and uids, e.g. [\"ftn\", 1001]"},
+        {"[inbound]\nowners = \"ftn\"\n",
+         "m.toml:2: [inbound] owners: must be a list of user names and uids, e.g. [\"ftn\", 1001]"},
+        {"[inbound]\nowners = [\"ftn\",\n  -1]\n",
+         "m.toml:3: [inbound] owners: must be a list of user names and uids, e.g. [\"ftn\", 1001]"},
         {"run = 3\n", "m.toml:1: [run]: must be a table"},
     };
     for (const Case& c : cases) {

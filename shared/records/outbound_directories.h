@@ -36,6 +36,10 @@ struct OutboundDirectories {
     // What the dispatches wrote: their TIC names, and the range of message numbers they used
     // with the numbers in it that they passed over (written by someone else).
     TicNameSet tics_written;
+    // Names never drawn again: every name a dispatch drew, and the names on record in the work
+    // journals the caller resumed (filled by the caller). A name on record may be free in HOLD
+    // (its TIC was removed) while a later attempt still looks it up for its node.
+    TicNameSet tics_on_record;
     std::uint32_t first_number = 0, next_number = 0;
     std::unordered_set<std::uint32_t> passed_over;
 

@@ -7,6 +7,7 @@
 
 #include "shared/records/bso_outbound.h"
 #include "shared/records/netmail_writer.h"
+#include "shared/records/recorded_tic.h"
 #include "shared/records/tic_writer.h"
 
 namespace marl {
@@ -100,7 +101,7 @@ private:
 // Records the node's TIC (ctx.ticname, just written) in the journal; false after reporting.
 bool record_tic(DispatchContext& ctx, const AREANODE& entry, DispatchReport& report) {
     if (ctx.journal == nullptr) return true;
-    if (Status st = ctx.journal->record(entry.nodenum, kOutputTic, ctx.ticname); !st) {
+    if (Status st = ctx.journal->record(entry.nodenum, kOutputTic, ctx.ticrecord); !st) {
         report.deferred(st);
         return false;
     }
@@ -131,13 +132,24 @@ void finish_message(DispatchContext& ctx, const AREANODE& entry, const Status& m
     }
 }
 
-// The TIC an earlier attempt recorded for the node, when it is still in HOLD; one that is gone
-// (removed with its failed message, or as an orphan) is written anew.
-std::optional<std::string> recorded_tic(DispatchContext& ctx, const AREANODE& entry) {
+}  // namespace
+
+HeldTic held_recorded_tic(const DispatchContext& ctx, std::size_t i, std::string_view record) {
+    return find_recorded_tic(ctx.directories->hold, read_tic_record(record),
+                             [&] { return compose_tic(ctx, i); });
+}
+
+namespace {
+
+// The TIC an earlier attempt recorded for the node, when HOLD still holds it as it was recorded;
+// one that is gone (removed with its failed message, or as an orphan) or that is not provably the
+// one recorded (its name drawn again for another TIC) is written anew, under another name.
+std::optional<std::string> recorded_tic(DispatchContext& ctx, std::size_t i) {
     if (ctx.journal == nullptr) return std::nullopt;
-    std::optional<std::string> tic = ctx.journal->done(entry.nodenum, kOutputTic);
-    if (tic && ctx.fs.exists(ctx.dirstr + "/" + *tic)) return tic;
-    return std::nullopt;
+    const std::optional<std::string> record =
+        ctx.journal->done(ctx.AreaNodes[i].nodenum, kOutputTic);
+    if (!record || held_recorded_tic(ctx, i, *record) != HeldTic::Recorded) return std::nullopt;
+    return read_tic_record(*record).name;
 }
 
 // The node's TIC in ctx.ticname: the one an earlier attempt recorded, when it is still in HOLD,
@@ -145,7 +157,7 @@ std::optional<std::string> recorded_tic(DispatchContext& ctx, const AREANODE& en
 // reused.
 std::optional<bool> node_tic(DispatchContext& ctx, std::size_t i, DispatchReport& report) {
     const AREANODE& entry = ctx.AreaNodes[i];
-    if (std::optional<std::string> tic = recorded_tic(ctx, entry)) {
+    if (std::optional<std::string> tic = recorded_tic(ctx, i)) {
         // An earlier run's TIC, which this run's message names: the orphan check keeps it as
         // one of this run's own, since it does not read this run's messages.
         ctx.ticname = *tic;
@@ -179,7 +191,7 @@ void serve_bso(DispatchContext& ctx, std::size_t i, DispatchReport& report) {
         want_msg ? done_before(kOutputNetmail) : std::nullopt;
     const std::optional<std::string> flow_before = done_before(kOutputFlow);
     if ((!want_msg || msg_before) && flow_before) {
-        ctx.ticname = done_before(kOutputTic).value_or("");
+        ctx.ticname = read_tic_record(done_before(kOutputTic).value_or("")).name;
         return;
     }
 
@@ -243,11 +255,21 @@ void start_by_pool(DispatchContext& ctx, PendingDispatch& pending) {
     for (std::size_t k = 0; k < pending.nodes.size(); ++k) {
         PendingDispatch::NodeJob& job = jobs[k];
         job.i = pending.nodes[k];
-        if (std::optional<std::string> tic = recorded_tic(ctx, ctx.AreaNodes[job.i])) {
+        if (std::optional<std::string> tic = recorded_tic(ctx, job.i)) {
             job.reused = true;
             job.ticname = *tic;
         } else {
             job.ticname = draw_tic_name(ctx.random);
+            // A name on record stays out of the draw (as in write_tic); when the draws keep
+            // meeting such names, the node is served in the dispatch's thread, which searches.
+            for (int draw = 1; dirs.tics_on_record.contains(job.ticname); ++draw) {
+                if (draw == kTicNameDraws) {
+                    job.drawn = false;
+                    break;
+                }
+                job.ticname = draw_tic_name(ctx.random);
+            }
+            if (job.drawn) dirs.tics_on_record.insert(job.ticname);
             job.tic = compose_tic(ctx, job.i);
         }
         job.message = compose_msg(ctx, job.i, job.ticname);
@@ -255,7 +277,7 @@ void start_by_pool(DispatchContext& ctx, PendingDispatch& pending) {
     }
     pending.batch = ctx.pool->start(jobs.size(), [&jobs, &dirs](std::size_t k) {
         PendingDispatch::NodeJob& job = jobs[k];
-        if (!job.reused)
+        if (!job.reused && job.drawn)
             job.tic_written = dirs.hold.create_file(
                 job.ticname, {reinterpret_cast<const std::uint8_t*>(job.tic.data()), job.tic.size()},
                 kOutboundTicCreate);
@@ -271,10 +293,10 @@ void start_messages(DispatchContext& ctx, PendingDispatch& pending) {
     std::vector<std::size_t> recorded;
     for (std::size_t k = 0; k < pending.jobs.size(); ++k) {
         PendingDispatch::NodeJob& job = pending.jobs[k];
-        if (!job.tic_written) continue;
+        if (!job.drawn || !job.tic_written) continue;
         if (!job.reused && ctx.journal != nullptr)
-            job.tic_recorded =
-                ctx.journal->hold(ctx.AreaNodes[job.i].nodenum, kOutputTic, job.ticname);
+            job.tic_recorded = ctx.journal->hold(ctx.AreaNodes[job.i].nodenum, kOutputTic,
+                                                 tic_record(job.ticname, job.tic));
         recorded.push_back(k);
     }
     if (ctx.journal != nullptr) {
@@ -302,9 +324,9 @@ void finish_job(DispatchContext& ctx, PendingDispatch::NodeJob& job, DispatchRep
                 OutboundDirectories& dirs, const std::string& mail) {
     const AREANODE& entry = ctx.AreaNodes[job.i];
     const std::string message_name = std::to_string(job.number) + ".MSG";
-    if (!job.tic_written) {
+    if (!job.drawn || !job.tic_written) {
         if (job.message) dirs.passed_over.insert(job.number);  // never written under it
-        if (job.tic_written.error_code() == EEXIST) {
+        if (!job.drawn || job.tic_written.error_code() == EEXIST) {
             serve(ctx, job.i, report);  // a fresh name, and a fresh number
         } else {
             report.deferred(Status::error("No TIC written for " + entry.nodenum + ": " +

@@ -23,6 +23,7 @@
 #include "shared/records/config_records.h"
 #include "shared/records/node_settings.h"
 #include "shared/records/outbound_directories.h"
+#include "shared/records/recorded_tic.h"
 #include "shared/records/tic_record.h"
 
 namespace marl {
@@ -45,7 +46,8 @@ inline constexpr const char* kMakingTicFormat = "Makeing Tic for: %s";
 // What a dispatch has done for each node, kept across runs by its caller (the processor's work
 // journal), so that a dispatch repeated after a crash serves every node exactly once. A node's
 // forward is a list of outputs, each done or not: its TIC in HOLD (kind "tic", detail the TIC's
-// name) and its netmail message (kind "msg", detail the message's path, or "none" when the node
+// name, size and CRC, recorded_tic.h; a later attempt reuses it only when HOLD still holds those
+// bytes under that name) and its netmail message (kind "msg", detail the message's path, or "none" when the node
 // was passed over for good); other outbound forms add kinds of their own. The dispatch asks
 // before each output and records it once the output is in place. An output done but not yet
 // recorded when the program died is done again by the next run, so each kind must be safe to
@@ -125,6 +127,7 @@ struct DispatchContext {
     std::string save;     // the working directory (host path)
     std::string dirstr;   // HOLD's host path, no trailing separator
     std::string ticname;  // name of the TIC just written
+    std::string ticrecord;  // its journal record: name, size and CRC (recorded_tic.h)
     std::string maillk;   // path of the message just written
     std::string flowlk;   // the flow file (or, for a busy node, the pending list) just written to
     std::vector<NodeOutcome> outcomes;  // one per node to be served, in list order
@@ -188,6 +191,7 @@ public:
     struct NodeJob {
         std::size_t i = 0;
         bool reused = false;                              // a TIC an earlier attempt wrote
+        bool drawn = true;  // false: no free name was drawn, the dispatch's thread writes it
         std::string ticname;
         std::string tic;                                  // its bytes, when it is to be written
         Result<std::vector<std::uint8_t>> message = Status::error("");
@@ -215,6 +219,11 @@ std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx);
 // caller calls it when it can, finish_dispatch does when it has not been.
 void advance_dispatch(PendingDispatch& pending);
 DispatchResult finish_dispatch(PendingDispatch& pending);
+
+// What HOLD holds under the name `record` (a node's "tic" record in the journal) for list
+// entry `i`: the TIC recorded, nothing, or another file (recorded_tic.h). The dispatch must have
+// opened its directories (ctx.directories).
+HeldTic held_recorded_tic(const DispatchContext& ctx, std::size_t i, std::string_view record);
 
 // True when a received Seenby line names `nodenum`: the line's keyword (7 characters, any case)
 // is skipped and the rest, up to the line's CR, must equal `nodenum` exactly.

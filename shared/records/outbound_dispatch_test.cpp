@@ -16,6 +16,7 @@
 #include "shared/records/dispatch_test_node.h"
 #include "shared/records/memory_journal.h"
 #include "shared/records/netmail_writer.h"
+#include "shared/records/recorded_tic.h"
 #include "shared/records/tic_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
@@ -414,12 +415,13 @@ TEST_F(Dispatch, ARecordedTicIsUsedAgainAndAFailedMessageIsDeferred) {
         DispatchContext ctx = context(DispatchForm::Forwarding);
         ctx.journal = &journal;
         EXPECT_TRUE(test_n_send(ctx).complete());
-        EXPECT_EQ(names_in(root / "HOLD"), std::set<std::string>{journal.outputs.at("1:100/7 tic")});
+        EXPECT_EQ(names_in(root / "HOLD"),
+                  std::set<std::string>{read_tic_record(journal.outputs.at("1:100/7 tic")).name});
         EXPECT_EQ(journal.outputs.at("1:100/7 msg"), (root / "NETMAIL").string() + "/57.MSG");
     }
     // A TIC still in HOLD under its recorded name is not written again.
     journal.outputs.erase("1:100/7 msg");
-    const std::string kept = journal.outputs.at("1:100/7 tic");
+    const std::string kept = read_tic_record(journal.outputs.at("1:100/7 tic")).name;
     ASSERT_TRUE(fs::exists(root / "HOLD" / kept));
     {
         DispatchContext ctx = context(DispatchForm::Forwarding);
@@ -431,6 +433,76 @@ TEST_F(Dispatch, ARecordedTicIsUsedAgainAndAFailedMessageIsDeferred) {
         EXPECT_EQ(attached_tic(read_file(root / "NETMAIL" / "58.MSG")), root / "HOLD" / kept);
         EXPECT_EQ(console.str(), "");
     }
+}
+
+// The record holds the TIC's size and CRC; a file under the recorded name is the node's TIC only
+// when it matches them (a record of an earlier version, the name alone: when its bytes are those
+// the dispatch writes for the node). Anything else there is left alone and a fresh TIC, under
+// another name, goes with the message.
+TEST_F(Dispatch, ARecordedTicIsUsedAgainOnlyWhenHoldHoldsItAsRecorded) {
+    area.send.set(2, false);
+    const struct {
+        const char* what;
+        bool bare_name;     // the record as an earlier version wrote it
+        bool replaced;      // another file under the recorded name
+        bool reused;
+    } cases[] = {
+        {"as recorded", false, false, true},
+        {"another file under its name", false, true, false},
+        {"bare name, the bytes it would write", true, false, true},
+        {"bare name, another file", true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* d : {"HOLD", "NETMAIL"}) {
+            fs::remove_all(root / d);
+            fs::create_directories(root / d);
+        }
+        MemoryJournal journal;
+        {
+            DispatchContext ctx = context(DispatchForm::Forwarding);
+            ctx.journal = &journal;
+            ASSERT_TRUE(test_n_send(ctx).complete());
+        }
+        const RecordedTic record = read_tic_record(journal.outputs.at("1:100/7 tic"));
+        ASSERT_TRUE(record.size && record.crc) << journal.outputs.at("1:100/7 tic");
+        const std::string ours = read_file(root / "HOLD" / record.name);
+        EXPECT_EQ(*record.size, ours.size());
+        // The message was not recorded; it is gone (taken by a mailer, say).
+        journal.outputs.erase("1:100/7 msg");
+        fs::remove(root / "NETMAIL" / "57.MSG");
+        if (c.bare_name) journal.outputs["1:100/7 tic"] = record.name;
+        const std::string other = "Area OTHER\r\nFile OTHER.ZIP\r\nPw PWX\r\n";
+        if (c.replaced) write_file(root / "HOLD" / record.name, other);
+        DispatchContext ctx = context(DispatchForm::Forwarding);
+        ctx.newmsg = 58;
+        ctx.journal = &journal;
+        EXPECT_TRUE(test_n_send(ctx).complete());
+        const fs::path sent = attached_tic(read_file(root / "NETMAIL" / "58.MSG"));
+        EXPECT_EQ(read_file(sent), ours);
+        EXPECT_EQ(sent.filename() == record.name, c.reused);
+        if (c.replaced) {
+            EXPECT_EQ(read_file(root / "HOLD" / record.name), other);
+            EXPECT_EQ(read_tic_record(journal.outputs.at("1:100/7 tic")).name,
+                      sent.filename().string());
+        }
+    }
+}
+
+// A name on record (for another node, in a journal still open) is never drawn again, though HOLD
+// no longer holds it.
+TEST_F(Dispatch, ANameOnRecordIsNeverDrawnAgain) {
+    area.send.set(2, false);
+    DosRandom same_seed{7};
+    const std::string on_record = draw_tic_name(same_seed);
+    OutboundDirectories dirs;
+    dirs.tics_on_record.insert(on_record);
+    DispatchContext ctx = context(DispatchForm::Forwarding);
+    ctx.directories = &dirs;
+    EXPECT_TRUE(test_n_send(ctx).complete());
+    EXPECT_NE(ctx.ticname, on_record);
+    EXPECT_EQ(names_in(root / "HOLD"), std::set<std::string>{ctx.ticname});
+    EXPECT_TRUE(dirs.tics_on_record.contains(ctx.ticname));
 }
 
 TEST_F(Dispatch, ANodePassedOverForGoodIsRecordedNotDeferred) {

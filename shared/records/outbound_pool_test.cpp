@@ -45,7 +45,9 @@ public:
 
     // Runs the dispatch (with `pool` when given) and returns everything it left: files by
     // directory and name, console, log, the last names and the next number.
-    std::map<std::string, std::string> dispatch(WorkerPool* pool, std::uint32_t newmsg = 57) {
+    // `on_record`: names on record in the run's journals, never to be drawn.
+    std::map<std::string, std::string> dispatch(WorkerPool* pool, std::uint32_t newmsg = 57,
+                                                const std::vector<std::string>& on_record = {}) {
         DosFs dosfs(root.string(), DriveMap{}, clock);
         DosRandom random(7);
         std::ostringstream console, log;
@@ -59,6 +61,9 @@ public:
         ctx.tickout.file = "File NEWS.ZIP";
         ctx.tickout.seenby = "Seenby 2:250/107\r\n";  // one node has it already
         ctx.pool = pool;
+        OutboundDirectories dirs;
+        for (const std::string& name : on_record) dirs.tics_on_record.insert(name);
+        if (!on_record.empty()) ctx.directories = &dirs;  // else the dispatch lists NETMAIL
         test_n_send(ctx);
 
         std::map<std::string, std::string> out;
@@ -147,6 +152,22 @@ TEST(DispatchByPool, NamesAndNumbersTakenMeanwhileAreNeverOverwritten) {
     }
     EXPECT_EQ(messages, static_cast<std::size_t>(kNodes - 2));
     EXPECT_EQ(out.size(), 2 * messages + 2 + 6);  // + the two others' files + the texts
+}
+
+// The workers' names are drawn past the names on record, as the dispatch in one thread draws them.
+TEST(DispatchByPool, NamesOnRecordAreNeverDrawn) {
+    WorkerPool pool(4);
+    Node alone, pooled;
+    DosRandom same_seed(7);
+    std::vector<std::string> on_record;
+    for (int k = 0; k < 3; ++k) on_record.push_back(draw_tic_name(same_seed));
+    const auto expected = alone.relative(alone.dispatch(nullptr, 57, on_record));
+    const auto got = pooled.relative(pooled.dispatch(&pool, 57, on_record));
+    EXPECT_EQ(got, expected);
+    for (const std::string& name : on_record) EXPECT_EQ(got.count("HOLD/" + name), 0u) << name;
+    std::size_t tics = 0;
+    for (const auto& [name, bytes] : got) tics += name.rfind("HOLD/", 0) == 0;
+    EXPECT_EQ(tics, static_cast<std::size_t>(kNodes - 2));
 }
 
 }  // namespace

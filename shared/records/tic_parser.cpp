@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "shared/dos/wildcard.h"
+#include "shared/records/toml_text.h"
 
 namespace marl {
 namespace {
@@ -11,50 +12,48 @@ namespace {
 enum class Treatment { Replace, ReplaceUpperValue, Append };
 
 struct Keyword {
-    std::string_view text;  // keyword with its trailing blank
+    std::string_view text;
     std::string TicRecord::*field;
     Treatment treatment;
 };
 
-// Matched in this order; the first match decides.
 const std::array<Keyword, 14> kKeywords{{
-    {"Area ", &TicRecord::area, Treatment::Replace},
-    {"File ", &TicRecord::file, Treatment::Replace},
-    {"Desc ", &TicRecord::desc, Treatment::Replace},
-    {"Origin ", &TicRecord::origin, Treatment::Replace},
-    {"From ", &TicRecord::from, Treatment::Replace},
-    {"Pw ", &TicRecord::pw, Treatment::ReplaceUpperValue},
-    {"CRC ", &TicRecord::crc, Treatment::ReplaceUpperValue},
-    {"Replaces ", &TicRecord::replaces, Treatment::Replace},
-    {"Release ", &TicRecord::release, Treatment::Replace},
-    {"Size ", &TicRecord::size, Treatment::Replace},
-    {"Date ", &TicRecord::date, Treatment::Replace},
-    {"Created ", &TicRecord::created, Treatment::Replace},
-    {"Path ", &TicRecord::path, Treatment::Append},
-    {"Seenby ", &TicRecord::seenby, Treatment::Append},
+    {"Area", &TicRecord::area, Treatment::Replace},
+    {"File", &TicRecord::file, Treatment::Replace},
+    {"Desc", &TicRecord::desc, Treatment::Replace},
+    {"Origin", &TicRecord::origin, Treatment::Replace},
+    {"From", &TicRecord::from, Treatment::Replace},
+    {"Pw", &TicRecord::pw, Treatment::ReplaceUpperValue},
+    {"CRC", &TicRecord::crc, Treatment::ReplaceUpperValue},
+    {"Replaces", &TicRecord::replaces, Treatment::Replace},
+    {"Release", &TicRecord::release, Treatment::Replace},
+    {"Size", &TicRecord::size, Treatment::Replace},
+    {"Date", &TicRecord::date, Treatment::Replace},
+    {"Created", &TicRecord::created, Treatment::Replace},
+    {"Path", &TicRecord::path, Treatment::Append},
+    {"Seenby", &TicRecord::seenby, Treatment::Append},
 }};
 
-bool starts_with_keyword(std::string_view line, std::string_view keyword) {
-    return line.size() >= keyword.size() && iequals(line.substr(0, keyword.size()), keyword);
-}
+// The blanks of a line: what C's isspace() takes within a line, so that no reader splitting on
+// blanks, tabs or any white space sees a keyword where this parser sees none.
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 void take_line(TicRecord& tic, std::string_view line) {
+    const TicLineParts parts = split_tic_line(line);
     for (const Keyword& k : kKeywords) {
-        if (!starts_with_keyword(line, k.text)) continue;
+        if (!iequals(parts.keyword, k.text)) continue;
+        // The line in its one form: the keyword as it came, one blank, the value.
+        std::string normal;
+        normal.reserve(parts.keyword.size() + 1 + parts.value.size());
+        normal.append(parts.keyword).append(" ");
+        for (const char c : parts.value) {
+            normal += k.treatment == Treatment::ReplaceUpperValue ? ascii_upper(c) : c;
+        }
         std::string& field = tic.*k.field;
-        switch (k.treatment) {
-            case Treatment::Replace:
-                field.assign(line);
-                break;
-            case Treatment::ReplaceUpperValue:
-                field.assign(line);
-                for (std::size_t i = k.text.size(); i < field.size(); ++i) {
-                    field[i] = ascii_upper(field[i]);
-                }
-                break;
-            case Treatment::Append:
-                field.append(line).append("\r\n");
-                break;
+        if (k.treatment == Treatment::Append) {
+            field.append(normal).append("\r\n");
+        } else {
+            field = std::move(normal);
         }
         return;
     }
@@ -62,6 +61,16 @@ void take_line(TicRecord& tic, std::string_view line) {
 }
 
 }  // namespace
+
+TicLineParts split_tic_line(std::string_view line) {
+    std::size_t at = 0;
+    while (at < line.size() && is_blank(line[at])) ++at;
+    const std::size_t start = at;
+    while (at < line.size() && !is_blank(line[at]) && line[at] != '\0') ++at;
+    const std::string_view keyword = line.substr(start, at - start);
+    while (at < line.size() && (is_blank(line[at]) || line[at] == '\0')) ++at;
+    return {keyword, line.substr(at)};
+}
 
 TicRecord parse_tic(std::span<const std::uint8_t> data) {
     const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
@@ -85,9 +94,8 @@ std::string tic_echo(const TicRecord& tic) {
     for (const std::string* field : {&tic.area, &tic.file, &tic.desc, &tic.origin, &tic.from,
                                      &tic.crc, &tic.replaces, &tic.release, &tic.size, &tic.date,
                                      &tic.created}) {
-        const std::string_view shown(field->c_str());  // up to a NUL, as "%s" prints it
-        if (shown.empty()) continue;
-        out.append("  ").append(shown).append("\n");
+        if (field->empty()) continue;
+        out.append("  ").append(shown_on_one_line(*field)).append("\n");
     }
     return out;
 }

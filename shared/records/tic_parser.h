@@ -2,17 +2,23 @@
 //
 // Lines end in CR LF, LF alone or CR alone, and the last line may have no line end at all. Lines
 // are taken while at least 3 bytes remain, so one or two trailing bytes (a lone CR LF, an
-// end-of-file mark) are ignored. Each line is matched against the keyword table without regard
-// to case over the keyword and its trailing blank; the first match decides. Single-line fields
-// hold the whole last line of their keyword; Path, Seenby and unmatched lines are appended, each
-// followed by CR LF. The Pw and CRC values are upper-cased (ASCII letters only). Lines are kept
-// whole, never cut; the caller bounds the size of what it reads (kMaxTicBytes).
+// end-of-file mark) are ignored. Each line is read as a reader that splits on blanks and tabs
+// reads it (split_tic_line): blanks before the keyword are not part of it, and the keyword is
+// matched without regard to case, whatever separates it from its value (blanks, tabs, nothing at
+// the line's end). A line of a known keyword is kept in one form, "<keyword as it came> <value>",
+// so that what goes onward reads the same to every reader: single-line fields hold the last line
+// of their keyword (an earlier one is dropped, never passed on); Path and Seenby lines are
+// appended, each followed by CR LF. Every other line goes to `extra` as it came, followed by
+// CR LF; none of them reads as a known keyword to such a reader. The Pw and CRC values are
+// upper-cased (ASCII letters only). Lines are never cut; the caller bounds the size of what it
+// reads (kMaxTicBytes).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "shared/records/tic_record.h"
 
@@ -24,9 +30,20 @@ inline constexpr std::size_t kMaxTicBytes = std::size_t{1} << 20;
 
 TicRecord parse_tic(std::span<const std::uint8_t> data);
 
+// One line (without its line end) split as a blank- or tab-separated reader splits it. Blanks
+// are the white space of a line: blank, tab, vertical tab and form feed. The keyword is the first
+// run of other bytes after any blanks, ended by a blank or a NUL (where a C string ends); the
+// value is the rest after the blanks (and NULs) that follow it. Trailing blanks stay in the value.
+struct TicLineParts {
+    std::string_view keyword;
+    std::string_view value;
+};
+TicLineParts split_tic_line(std::string_view line);
+
 // The echo of a parsed TIC: "  %s\n" for each filled field in the order area, file, desc,
-// origin, from, crc, replaces, release, size, date, created (each cut at a NUL byte, as a C
-// string would be). The password is never echoed.
+// origin, from, crc, replaces, release, size, date, created, each whole with its control bytes
+// shown as \xNN (shown_on_one_line), so that nothing raw reaches a terminal and a NUL does not
+// hide the rest of the line. The password is never echoed.
 std::string tic_echo(const TicRecord& tic);
 
 }  // namespace marl

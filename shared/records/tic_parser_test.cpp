@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/dos/wildcard.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,8 @@
 
 namespace marl {
 namespace {
+
+using namespace std::string_literals;
 
 TicRecord parse(std::string_view text) {
     return parse_tic({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
@@ -55,7 +59,8 @@ TEST(TicParser, LinesOfOneKind) {
          &TicRecord::seenby, "Seenby 1:1/1\r\nSEENBY 1:1/2\r\nSeenBy 1:1/3\r\n"},
         {"Areas is not Area", "Areas FOO\r\n", &TicRecord::extra, "Areas FOO\r\n"},
         {"Areadesc is not Area", "Areadesc x\r\n", &TicRecord::extra, "Areadesc x\r\n"},
-        {"a keyword without its blank", "Area\r\nPw\r\n", &TicRecord::extra, "Area\r\nPw\r\n"},
+        {"a keyword alone is that keyword with no value", "Area A\r\nArea\r\n", &TicRecord::area,
+         "Area "},
         {"an empty line between keywords", "Area A\r\n\r\nFile B\r\n", &TicRecord::extra,
          "\r\n"},
         {"unknown lines keep their order", "LDesc one\r\nTo Sysop, 1:1/1\r\nLdesc two\r\n",
@@ -101,11 +106,97 @@ TEST(TicParser, EchoShowsFilledFieldsInOrderAndNeverThePassword) {
     EXPECT_EQ(tic_echo(t), "  Area A\n  Crc 1234\n  Created by X\n");
 }
 
-TEST(TicParser, EchoStopsAtANulByteAsACStringWould) {
-    const std::string text("Desc ab\0cd\r\n", 12);
-    const TicRecord t = parse(text);
-    EXPECT_EQ(t.desc, std::string("Desc ab\0cd", 10));
-    EXPECT_EQ(tic_echo(t), "  Desc ab\n");
+// The echo shows what was received, whole: a NUL does not end it, and no control byte reaches
+// the terminal of whoever reads the log (an escape sequence would retitle or clear it).
+TEST(TicParser, EchoShowsEveryByteWithControlBytesEscaped) {
+    const TicRecord t = parse("Area AREA_A\0junk\r\nDesc ab\x1b]0;owned\x07\x1b[2J\x01\f\xdb\r\n"s);
+    EXPECT_EQ(t.area, "Area AREA_A\0junk"s);
+    EXPECT_EQ(tic_echo(t),
+              "  Area AREA_A\\x00junk\n"
+              "  Desc ab\\x1B]0;owned\\x07\\x1B[2J\\x01\\x0C\xdb\n");  // 437's high byte kept
+}
+
+// A line is read as a reader that splits on blanks and tabs reads it: blanks before the keyword
+// are not part of it, and a tab or any run of blanks separates it from its value. The line is
+// kept as "<keyword> <value>", so what goes onward reads the same to every reader.
+TEST(TicParser, BlanksAndTabsAroundTheKeyword) {
+    struct Case {
+        std::string text;
+        std::string TicRecord::*field;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"Area\tX\r\n", &TicRecord::area, "Area X"},
+        {" Area X\r\n", &TicRecord::area, "Area X"},
+        {"\t area \t X\r\n", &TicRecord::area, "area X"},
+        {"Area  X\r\n", &TicRecord::area, "Area X"},
+        {"Area\vX\r\n", &TicRecord::area, "Area X"},
+        {"\fArea\fX\r\n", &TicRecord::area, "Area X"},
+        {"Area\0X\r\n"s, &TicRecord::area, "Area X"},  // a C string ends there
+        {"Area X \t\r\n", &TicRecord::area, "Area X \t"},  // trailing blanks stay in the value
+        {"File\tY\r\n", &TicRecord::file, "File Y"},
+        {"Replaces\t*\r\n", &TicRecord::replaces, "Replaces *"},
+        {"pw\tsecret\r\n", &TicRecord::pw, "pw SECRET"},
+        {"  CRC\t0a1b\r\n", &TicRecord::crc, "CRC 0A1B"},
+        {"Desc\t\tA  file\r\n", &TicRecord::desc, "Desc A  file"},
+        {"Path\t1:1/1 1\r\n Path 1:1/2 2\r\n", &TicRecord::path, "Path 1:1/1 1\r\nPath 1:1/2 2\r\n"},
+        {"\tSeenby\t1:1/1\r\n", &TicRecord::seenby, "Seenby 1:1/1\r\n"},
+    };
+    for (const Case& c : cases) {
+        const TicRecord t = parse(c.text);
+        EXPECT_EQ(t.*c.field, c.expected) << c.text;
+        EXPECT_EQ(t.extra, "") << c.text;
+    }
+}
+
+// A keyword given twice: the last line wins, whatever its spelling, and the earlier one is
+// dropped, so only the line that was checked goes onward.
+TEST(TicParser, ALaterLineOfAKeywordReplacesTheEarlierInAnySpelling) {
+    const TicRecord t = parse("Area GOOD\r\nFile GOOD.ZIP\r\nArea\tOTHER\r\n FILE EVIL.ZIP\r\n"
+                              "Replaces NONE\r\nReplaces\t*\r\n");
+    EXPECT_EQ(t.area, "Area OTHER");
+    EXPECT_EQ(t.file, "FILE EVIL.ZIP");
+    EXPECT_EQ(t.replaces, "Replaces *");
+    EXPECT_EQ(t.extra, "");
+}
+
+// What goes onward unread (`extra`) never reads as a keyword of ours to a reader that splits on
+// blanks and tabs; lines of other keywords keep their own form, blanks and all.
+TEST(TicParser, NoLineLeftInExtraReadsAsAKeyword) {
+    const TicRecord t = parse(
+        "Area\tX\r\n Area X\r\nFile\tY\r\nReplaces\t*\r\n\vFrom 1:1/1\r\nPw\r\nCrc\f1\r\n"
+        "LDesc   indented  art \r\n  Magic NEWS\r\nAreas FOO\r\nAreaX\r\n\x01" "Area X\r\n"
+        "Area\x01X\r\n\0Area X\r\n"s);
+    EXPECT_EQ(t.extra, "LDesc   indented  art \r\n  Magic NEWS\r\nAreas FOO\r\nAreaX\r\n"
+                       "\x01" "Area X\r\nArea\x01X\r\n\0Area X\r\n"s);
+    std::string_view extra = t.extra;
+    while (!extra.empty()) {
+        const std::size_t end = extra.find("\r\n");
+        const std::string_view keyword = split_tic_line(extra.substr(0, end)).keyword;
+        for (const char* k : {"area", "file", "desc", "origin", "from", "pw", "crc", "replaces",
+                              "release", "size", "date", "created", "path", "seenby"}) {
+            EXPECT_NE(ascii_upper(keyword), ascii_upper(std::string_view(k))) << extra.substr(0, end);
+        }
+        extra.remove_prefix(end + 2);
+    }
+}
+
+TEST(TicLine, SplitsAsABlankAndTabSeparatedReaderDoes) {
+    struct Case {
+        std::string line, keyword, value;
+    };
+    const std::vector<Case> cases = {
+        {"Area X", "Area", "X"},         {"\t Area \t X Y ", "Area", "X Y "},
+        {"Area", "Area", ""},            {"   ", "", ""},
+        {"", "", ""},                    {"To\0\0 2:1/1"s, "To", "2:1/1"},
+        {"\0To X"s, "", "To X"},  // no keyword: a C string reader sees an empty line
+        {"LDesc\xdb\xdb x", "LDesc\xdb\xdb", "x"},
+    };
+    for (const Case& c : cases) {
+        const TicLineParts parts = split_tic_line(c.line);
+        EXPECT_EQ(parts.keyword, c.keyword) << c.line;
+        EXPECT_EQ(parts.value, c.value) << c.line;
+    }
 }
 
 // Every TIC written by other programs parses, and every line that no keyword takes comes through
@@ -146,6 +237,18 @@ TEST(TicParser, RealWorldTics) {
                              : 1);
         }
         EXPECT_EQ(t.extra, expected_extra) << name;
+        // Their keyword lines are in the one form already: each is kept as it came.
+        std::vector<std::string> kept = {t.area, t.file, t.desc, t.origin, t.from};
+        for (const std::string* block : {&t.path, &t.seenby}) {
+            for (std::size_t at = 0; at < block->size();) {
+                const std::size_t end = block->find("\r\n", at);
+                kept.push_back(block->substr(at, end - at));
+                at = end + 2;
+            }
+        }
+        for (const std::string& line : kept) {
+            EXPECT_NE(bytes.find(line), std::string::npos) << name << ": " << line;
+        }
         parsed[name] = t;
     }
     ASSERT_EQ(parsed.size(), 7u);

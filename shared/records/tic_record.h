@@ -1,8 +1,9 @@
 // The TIC being handled or passed on (`tickout`).
 //
-// In the processor each single-line field holds the whole received line, keyword included and in
-// the keyword's own case, without its line end; readers take the value by skipping the keyword's
-// fixed length (value()). `extra`, `path` and `seenby` hold whole lines, each followed by CR LF,
+// In the processor each single-line field holds the received line in one form, "<keyword> <value>"
+// with the keyword in its own case (the parser has taken off the blanks before the keyword and
+// put one blank between keyword and value), without its line end; readers take the value by
+// skipping the keyword's fixed length (value()). `extra`, `path` and `seenby` hold whole lines, each followed by CR LF,
 // in the order received. In the hatch program the fields hold bare values instead (no keyword).
 // Lines are never cut: a field holds whatever arrived, however long.
 #pragma once

@@ -8,6 +8,8 @@
 
 #include "shared/dos/clock.h"
 #include "shared/dos/wildcard.h"
+#include "shared/records/recorded_tic.h"
+#include "shared/records/tic_parser.h"
 
 namespace marl {
 
@@ -53,6 +55,8 @@ void own_seenby_lines(std::string& out, const std::vector<AREANODE>& entries) {
 
 // The received block of other keywords without its To lines: To names the system a TIC is
 // addressed to, which is the receiver of each TIC written, not the node that sent us this one.
+// A To line is known as the parser knows its keywords (split_tic_line), so that no To line in
+// another spelling (a tab after it, blanks before it) goes onward for a peer to read.
 std::string passed_on_extra(std::string_view extra) {
     std::string out;
     while (!extra.empty()) {
@@ -60,7 +64,8 @@ std::string passed_on_extra(std::string_view extra) {
         const std::string_view line =
             extra.substr(0, eol == std::string_view::npos ? extra.size() : eol + 1);
         extra.remove_prefix(line.size());
-        if (line.size() >= 3 && iequals(line.substr(0, 3), "To ")) continue;
+        const std::string_view text = line.substr(0, line.find_first_of("\r\n"));
+        if (iequals(split_tic_line(text).keyword, "To")) continue;
         out += line;
     }
     return out;
@@ -161,9 +166,13 @@ Status write_tic(DispatchContext& ctx, std::size_t i) {
     // Tries one name; nothing when it is taken. Created in HOLD by its descriptor: the exclusive
     // create tells a taken name, so no look-up comes first.
     auto try_name = [&](std::string name) -> std::optional<Status> {
+        // A name on record for another node stays out of the draw while it may be looked up.
+        if (dirs.tics_on_record.contains(name)) return std::nullopt;
         Status written = dirs.hold.create_file(name, bytes, kOutboundTicCreate);
         if (written) {
             dirs.tics_written.insert(name);
+            dirs.tics_on_record.insert(name);
+            ctx.ticrecord = tic_record(name, text);
             ctx.ticname = std::move(name);
             return Status::ok();
         }

@@ -20,7 +20,9 @@ std::string compose_tic(const DispatchContext& ctx, std::size_t i);
 std::string draw_tic_name(Random& random);
 
 // Writes the TIC for entry `i` into HOLD (ctx.directories, set by the dispatch) and sets
-// ctx.ticname. A drawn name that already exists in HOLD is never overwritten: another is drawn,
+// ctx.ticname and ctx.ticrecord. A drawn name on record (dirs.tics_on_record) is passed over as
+// taken, and the name written goes on record. A drawn name that already exists in HOLD is never
+// overwritten: another is drawn,
 // up to kTicNameDraws names, and then every free name of the form is tried in turn; only a HOLD
 // without a free name fails (EEXIST). The file appears whole, with one directory entry. (The
 // dispatch reports it on the console.)

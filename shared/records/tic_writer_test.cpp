@@ -57,10 +57,11 @@ TEST_F(ComposeTic, ForwardingPassesReceivedLinesOnWithOurOwn) {
     t.date = "Date 762893000";
     t.created = "Created by SomeTosser 1.0";
     t.pw = "Pw THEIRS";
-    // To names the system this TIC was sent to (us): never passed on, whatever its case; a
+    // To names the system this TIC was sent to (us): never passed on, whatever its case or the
+    // blanks and tabs around the keyword (a reader that splits on them reads each as To); a
     // keyword that merely starts with "To" is another keyword.
     t.extra = "Magic NEWS\r\nTo 2:250/999\r\nLdesc Long news\r\ntO Sysop, 2:250/999\r\n"
-              "Topic files\r\nTo\r\n";
+              "Topic files\r\nTo\r\nTo\t2:250/998\r\n \tTO 2:250/997\r\n";
     t.path = "Path 2:250/1 762893000 Sat Mar 05 13:43:20 1994 EST\r\n";
     t.seenby = "Seenby 2:250/1\r\nSeenBy 2:250/2\r\n";
 
@@ -78,7 +79,6 @@ TEST_F(ComposeTic, ForwardingPassesReceivedLinesOnWithOurOwn) {
         "Magic NEWS\r\n"
         "Ldesc Long news\r\n"
         "Topic files\r\n"
-        "To\r\n"
         "Created by Marlock v2.03 (Linux)\r\n"
         "Path 2:250/1 762893000 Sat Mar 05 13:43:20 1994 EST\r\n"
         "Path 1:100/5 762893110 Sat Mar 05 13:45:10 1994 EST\r\n"

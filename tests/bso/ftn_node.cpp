@@ -50,6 +50,7 @@ void FtnNode::write_config() const {
     ASSERT_TRUE(write_areas_tic(dosfs, kAreasFile, {area_}).is_ok());
     test::write_file(cfg() / "marlock.toml",
                      "[outbound]\nmode = \"bso\"\nbso = \"../outb\"\nzone = 2\n");
+    fs::create_directories(root_ / "outb");  // binkd's outbound, which marlock never makes
 }
 
 void FtnNode::write_binkd_config(int port, const std::vector<Peer>& peers) const {

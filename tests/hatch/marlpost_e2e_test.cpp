@@ -40,6 +40,28 @@ TEST(MarlpostStartUp, MissingConfigurationFileStopsWithItsMessage) {
     }
 }
 
+// In the BSO modes the outbound root must exist: the form and the command line both stop at
+// start-up, naming the root and the setting, with nothing written.
+TEST(MarlpostStartUp, AMissingOutboundRootIsRefused) {
+    const test::TempDir dir("mpe");
+    test::write_file(dir / "marlock.toml", "[outbound]\nmode = \"bso\"\nbso = \"OUTBX\"\nzone = 2\n");
+    const std::string expected = "Unable to use the outbound root " + (dir / "OUTBX").string() +
+                                 ": No such file or directory\n  set by [outbound] bso = \"OUTBX\" in " +
+                                 (dir / "marlock.toml").string() +
+                                 "; it is not made, binkd reads the outbound there\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"hatch", "--area", "NEWS", "--file", "news.zip", "--desc", "News"}}) {
+        const test::ProgramRun run = test::run_program(
+            {MARLPOST_BINARY, args, dir.path(), {"PATH=/usr/bin:/bin", "TERM=dumb"}, "/dev/null"});
+        // The form says it before it takes the terminal; the command line on standard error.
+        const std::string& said = args.empty() ? run.out : run.err;
+        EXPECT_EQ(said.rfind(expected, 0), 0u) << said;
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_EQ(test::names_in(dir.path(), test::Listing::AllEntries),
+                  std::vector<std::string>{"marlock.toml"});
+    }
+}
+
 // -c names the configuration directory for the form as for the command line: the start-up reads
 // its files there, whatever the working directory.
 TEST(MarlpostStartUp, ConfigOptionNamesTheDirectory) {

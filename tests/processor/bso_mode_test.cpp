@@ -33,10 +33,38 @@ TEST(Settings, AFaultInMarlockTomlStopsTheRunBeforeAnyTic) {
     EXPECT_FALSE(fs::exists(node.cfg() / "TIC_IN.USE"));
 }
 
+// binkd reads the outbound root: one that is not there (a typo in the setting) is never made,
+// and the run stops before any TIC is touched, naming the root and the setting.
+TEST(ModeBso, AMissingOutboundRootStopsTheRunAtStartUp) {
+    for (const char* mode : {"bso", "both"}) {
+        NodeTree node;
+        node.write(node.cfg() / "marlock.toml", "[outbound]\nmode = \"" + std::string(mode) +
+                                                    "\"\nbso = \"../OUTBX\"\nzone = 2\n");
+        fs::create_directories(node.root() / "OUTB");  // binkd's, beside the misspelt one
+        node.write(node.in() / "A.TIC", tic(foo_tic()));
+        node.write(node.in() / "FOO.ZIP", kPayload);
+        const RunResult r = node.run();
+        EXPECT_EQ(r.status, 1) << mode;
+        EXPECT_EQ(r.out, "Unable to use the outbound root " + node.root().string() +
+                             "/OUTBX: No such file or directory\n  set by [outbound] bso = "
+                             "\"../OUTBX\" in " + (node.cfg() / "marlock.toml").string() +
+                             "; it is not made, binkd reads the outbound there\n")
+            << mode;
+        EXPECT_FALSE(fs::exists(node.root() / "OUTBX")) << mode;
+        EXPECT_EQ(node.names(node.root() / "OUTB"), std::vector<std::string>{}) << mode;
+        EXPECT_EQ(node.names(node.in()), (std::vector<std::string>{"A.TIC", "FOO.ZIP"})) << mode;
+        EXPECT_EQ(node.names(node.cfg() / "HOLD"), std::vector<std::string>{}) << mode;
+        EXPECT_EQ(node.names(node.mail()), std::vector<std::string>{}) << mode;
+        EXPECT_FALSE(fs::exists(node.cfg() / "WORK")) << mode;
+        EXPECT_FALSE(fs::exists(node.cfg() / "TIC_IN.USE")) << mode;
+    }
+}
+
 TEST(ModeBso, TheFileGoesOutByFlowFileAndItsTicStaysWhileListed) {
     NodeTree node;
     node.write(node.cfg() / "marlock.toml",
                "[outbound]\nmode = \"bso\"\nbso = \"../OUTB\"\nzone = 2\n");
+    fs::create_directories(node.root() / "OUTB");
     node.write(node.in() / "A.TIC", tic(foo_tic()));
     node.write(node.in() / "FOO.ZIP", kPayload);
     RunResult r = node.run();

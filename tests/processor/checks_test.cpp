@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/records/dupe_database.h"
+#include "shared/records/toml_text.h"
 #include "tests/processor/node_tree.h"
 
 namespace marl::e2e {
@@ -33,7 +34,7 @@ std::string log_of(const std::vector<std::string>& lines, const std::string& rep
                 shown[i] = static_cast<char>(std::toupper(shown[i]));  // echoed upper-cased
             }
         }
-        out += "  " + shown + "\n";
+        out += "  " + shown_on_one_line(shown) + "\n";  // control bytes shown escaped
     }
     return out + report;
 }
@@ -190,6 +191,24 @@ TEST(UnknownDir, AFileInPlaceOfTheAreaDirectoryIsNamed) {
                             "  " + (node.root() / "MISSING").string() + " is not a directory\n" +
                                 bad("  Bad Tic: Unknown Dir to move file to.\n", "BDR")) +
                          refusal_summary("BDR"));
+}
+
+// An area whose directory is on a drive that MARL_DRIVES does not map: the refusal names the
+// drive and how to map it.
+TEST(UnknownDir, AnUnmappedDriveIsNamedWithHowToMapIt) {
+    NodeTree node;
+    node.areas[1].move.set("Q:\\FILES\\");
+    node.write_config();
+    node.write(node.in() / "A.TIC", tic(good_tic("NODIR")));
+    node.write(node.in() / "FOO.ZIP", kPayload);
+    const RunResult r = node.run();
+    EXPECT_EQ(r.status, 0);
+    const std::string drive =
+        "  drive Q: is not mapped; set MARL_DRIVES, e.g. MARL_DRIVES='Q=/srv/q'\n";
+    EXPECT_EQ(r.out, log_of(good_tic("NODIR"),
+                            drive + bad("  Bad Tic: Unknown Dir to move file to.\n", "BDR")) +
+                         refusal_summary("BDR"));
+    EXPECT_EQ(node.names(node.in()), (std::vector<std::string>{"A.BDR", "FOO.ZIP"}));
 }
 
 // The CRC written in the TIC as eight digits, or without its leading zeros: both pass.

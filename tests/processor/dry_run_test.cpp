@@ -50,15 +50,16 @@ TEST(DryRun, GivesEveryVerdictAndLeavesTheTreeAsItWas) {
     node.announce("A.TIC", "FOO.ZIP", "foo payload");                    // accepted
     node.announce("B.TIC", "BAR.ZIP", "bar payload", "NOPE");            // BAR
     node.announce("C.TIC", "BAZ.ZIP", "baz payload", "TESTAREA", false);  // waits for its file
-    node.announce("D.TIC", "QUX.ZIP", "qux payload", "TESTAREA", false);  // BDE: too old
-    fs::last_write_time(node.in() / "D.TIC",
-                        fs::file_time_type::clock::now() - std::chrono::hours(5));
+    node.announce("D.TIC", "QUX.ZIP", "qux payload", "TESTAREA", false);  // BDE: no file
+    fs::create_directories(node.in() / "QUX.ZIP");  // a directory where the file should be
     node.announce("E.TIC", "FOO.ZIP", "foo payload");  // the same file again: a duplicate
     // An old outbound TIC that a real run would clean up, and a claim that an earlier run left
-    // (a real run would finish or, holding no whole claim, remove it).
+    // (a real run would finish it), in the one-TIC form of earlier versions.
     node.write(node.cfg() / "HOLD" / "VQ000001.TIC", "orphan");
     node.announce("F.TIC", "F.ZIP", "f payload");
-    node.write(node.cfg() / "WORK" / "F.JOB", "half a claim");
+    node.write(node.cfg() / "WORK" / "F.JOB",
+               "MARLOCK JOB 1\ntic C:\\IN\\F.TIC\nfrom C:\\IN\\F.ZIP\nmove C:\\F\\F.ZIP\n"
+               "time 0\narea " + std::string(2 * 201, '0') + "\nbytes 3\nTIC\nclaimed\n");
     const auto before = snapshot(node.root());
 
     const RunResult r = node.run({"--dry-run"});

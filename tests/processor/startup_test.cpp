@@ -138,6 +138,41 @@ TEST(Startup, AnInboundDirectoryThatIsTheConfigurationDirectoryStopsTheRun) {
     }
 }
 
+// An inbound that is HOLD would have the clean-up of HOLD delete what arrives; one that is an
+// area's directory holds every file "in place" before its check. Both are found whatever the
+// path's spelling (the same directory, by device and inode), and the run stops naming both.
+TEST(Startup, AnInboundDirectoryThatIsHoldOrAnAreaDirectoryStopsTheRun) {
+    struct Case {
+        const char* inbound;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"C:\\CFG\\HOLD\\", "The inbound directory C:\\CFG\\HOLD\\ is the HOLD directory "},
+        {"c:\\cfg\\hold", "The inbound directory c:\\cfg\\hold is the HOLD directory "},
+        {"C:\\FILES\\AREA1\\",
+         "The inbound directory C:\\FILES\\AREA1\\ is the directory C:\\FILES\\AREA1\\ of area "
+         "TESTAREA: no TIC processed\n"},
+        {"C:\\files\\.\\AREA1",
+         "The inbound directory C:\\files\\.\\AREA1 is the directory C:\\FILES\\AREA1\\ of area "
+         "TESTAREA: no TIC processed\n"},
+    };
+    for (const Case& c : cases) {
+        NodeTree node;
+        node.dir.file.set(c.inbound);
+        node.write_config();
+        node.announce("A.TIC", "FOO.ZIP", "data");
+        const RunResult r = node.run();
+        EXPECT_EQ(r.status, 1) << c.inbound;
+        std::string message = c.message;
+        if (message.back() != '\n') {
+            message += (node.cfg() / "HOLD").string() + ": no TIC processed\n";
+        }
+        EXPECT_EQ(r.out, message) << c.inbound;
+        EXPECT_FALSE(fs::exists(node.cfg() / "TIC_IN.USE")) << c.inbound;
+        EXPECT_TRUE(fs::exists(node.in() / "A.TIC")) << c.inbound;
+    }
+}
+
 TEST(Startup, TheLineNumberChoosesTheHostConfiguration) {
     struct Case {
         std::vector<std::string> args;

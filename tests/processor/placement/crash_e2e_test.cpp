@@ -19,12 +19,6 @@ constexpr const char* kWrites =
     "openat,write,pwrite64,writev,rename,renameat,renameat2,link,linkat,unlink,unlinkat,"
     "ftruncate,fsync,fdatasync,syncfs,mkdir,mkdirat,copy_file_range,fchmod,utimensat";
 
-std::string strace_path() {
-    for (const char* p : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"})
-        if (::access(p, X_OK) == 0) return p;
-    return {};
-}
-
 // One call of the traced run: its name and which call of that name it was (strace counts each
 // system call on its own, so "the n-th call" is named by the pair).
 struct Call {
@@ -140,6 +134,7 @@ TEST(Crash, InModeBsoTheRerunListsEveryFileOnceForEachNode) {
         node.write_config();
         write_file(node.root / "C" / "marlock.toml",
                    "[outbound]\nmode = \"bso\"\nbso = \"../O\"\nzone = 2\n");
+        std::filesystem::create_directories(node.root / "O");
         receive_all(node, arrivals);
     };
 

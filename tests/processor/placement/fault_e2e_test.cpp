@@ -9,8 +9,16 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string_view>
 
+#include "processor/journal_file.h"
+#include "shared/dos/clock.h"
+#include "shared/dos/random.h"
+#include "shared/records/recorded_tic.h"
+#include "shared/records/tic_writer.h"
 #include "tests/processor/placement/node_invariant.h"
 
 namespace marl::placement_e2e {
@@ -142,6 +150,129 @@ TEST(Faults, ARefusalInAReadOnlyInboundSaysTheRenameDidNotHappen) {
               std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Read-only file system\n"), std::string::npos) << r.out;
     EXPECT_TRUE(stdfs::exists(node.dir("I") / "IN000001.TIC"));
+}
+
+}  // namespace
+}  // namespace marl::placement_e2e
+
+namespace marl::placement_e2e {
+namespace {
+
+// A run whose generator is seeded with 0: strace makes the seed's getrandom call report its
+// four bytes without filling them, so the names drawn are those of DosRandom(0), run after run.
+RunResult run_seeded_with_zero(const PlacementNode& node, const std::string& strace) {
+    return node.run_wrapped({strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=getrandom",
+                             "-e", "inject=getrandom:retval=4"});
+}
+
+// Each node's TIC on record in the work journals, by (file, node).
+std::map<std::pair<std::string, std::string>, std::string> recorded_tics(
+    const PlacementNode& node) {
+    std::map<std::pair<std::string, std::string>, std::string> recorded;
+    const stdfs::path work = node.dir("C") / "WORK";
+    FixedClock clock(0, 0, "UTC");
+    DosFs fs(work.string(), DriveMap{}, clock);
+    for (const std::string& name : names_in(work)) {
+        if (!name.ends_with(".JOB")) continue;
+        const Result<JournalContents> contents = read_journal(fs, (work / name).string());
+        if (!contents) continue;
+        for (const JournalEntry& entry : contents->entries) {
+            const std::string& move = entry.claim.move;
+            const std::string file = move.substr(move.find_last_of("\\/") + 1);
+            for (const auto& [key, value] : entry.lines) {
+                const std::size_t kind = value.find(" tic ");
+                if (key == "out" && kind != std::string::npos)
+                    recorded[{file, value.substr(0, kind)}] =
+                        read_tic_record(value.substr(kind + 5)).name;
+            }
+        }
+    }
+    return recorded;
+}
+
+// The journal as the previous version wrote it: each node's TIC recorded by its name alone.
+void strip_tic_sizes(const PlacementNode& node) {
+    const stdfs::path work = node.dir("C") / "WORK";
+    const std::regex sized("^(\\d+ out \\S+ tic \\S+) \\d+ [0-9a-f]{8}$");
+    for (const std::string& name : names_in(work)) {
+        if (!name.ends_with(".JOB")) continue;
+        std::istringstream in(read_file(work / name));
+        std::string text;
+        for (std::string line; std::getline(in, line);) text += std::regex_replace(line, sized, "$1") + "\n";
+        write_file(work / name, text);
+    }
+}
+
+// With the netmail directory read-only every node's TIC is written, recorded and removed again
+// with its failed message, and its name is free in HOLD while the journal still names it. Before
+// the rerun, which draws from the same seed, other TICs take two of those names: one that no
+// message names yet (the first name drawn, so the rerun's first draw meets it and the next draws
+// are names on record), and one with the message that attaches it. Every node still gets its own
+// TIC, once, with its own From and Pw lines, and no name on record goes to another node: with
+// the journal as written and as the previous version wrote it (the name alone).
+TEST(Faults, ANameFreedByAFailedMessageNeverCarriesAnotherNodesTic) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const std::string strace = strace_path();
+    if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+    const std::vector<Arrival> arrivals = four_arrivals();
+    for (const bool earlier_version : {false, true}) {
+        SCOPED_TRACE(earlier_version ? "journal of the previous version" : "journal as written");
+        PlacementNode node;
+        node.write_config();
+        SmallMount mount(node.root / "M");
+        if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << mount.error();
+        receive_all(node, arrivals);
+        ASSERT_TRUE(mount.impose(Fault::ReadOnly));
+        const RunResult faulty = run_seeded_with_zero(node, strace);
+        ASSERT_EQ(faulty.status, 2) << faulty.out << faulty.err;
+
+        DosRandom same_seed(0);
+        std::vector<std::string> drawn;
+        for (int k = 0; k < 3; ++k) drawn.push_back(draw_tic_name(same_seed));
+        const auto recorded = recorded_tics(node);
+        ASSERT_EQ(recorded.size(), arrivals.size() * 3);
+        // The first claim's three nodes drew the first three names.
+        std::set<std::string> first_three;
+        for (const auto& [key, name] : recorded) first_three.insert(name);
+        for (const std::string& name : drawn) ASSERT_EQ(first_three.count(name), 1u) << name;
+        ASSERT_TRUE(names_in(node.dir("C") / "HOLD").empty());
+        if (earlier_version) strip_tic_sizes(node);
+
+        // Another program's files: a TIC under the first name, which no message names yet (the
+        // run's orphan clean-up deletes it), and a TIC with the message that attaches it under
+        // the third.
+        mount.lift(Fault::ReadOnly);
+        const std::string others = "Area OTHER\r\nFile OTHER.ZIP\r\nPw OTHERPW\r\n";
+        write_file(node.dir("C") / "HOLD" / drawn[0], others);
+        write_file(node.dir("C") / "HOLD" / drawn[2], others);
+        std::string message(190, '\0');
+        const std::string subject =
+            "C:\\OTHER.ZIP " + (node.dir("C") / "HOLD" / drawn[2]).string();
+        message.replace(72, subject.size(), subject);
+        write_file(node.dir("M") / "900.MSG", message + "another program's\r");
+        const RunResult mended = run_seeded_with_zero(node, strace);
+        EXPECT_EQ(mended.status, 0) << mended.out << mended.err;
+
+        EXPECT_EQ(read_file(node.dir("C") / "HOLD" / drawn[2]), others);
+        stdfs::remove(node.dir("C") / "HOLD" / drawn[2]);
+        stdfs::remove(node.dir("M") / "900.MSG");
+        const std::vector<std::string> problems = broken_invariants(node, arrivals);
+        EXPECT_TRUE(problems.empty()) << describe(problems) << "mended run:\n" << mended.out;
+        // No name on record was drawn again for another node.
+        std::set<std::string> on_record;
+        for (const auto& [key, name] : recorded) on_record.insert(name);
+        for (const std::string& name : names_in(node.dir("M"))) {
+            const std::string raw = read_file(node.dir("M") / name);
+            const std::string subject(raw.c_str() + 72);
+            const std::string text = raw.substr(190);
+            const std::string dest = text.substr(6, text.find(' ', 6) - 6);
+            const std::string file = stdfs::path(subject.substr(0, subject.find(' '))).filename();
+            const std::string tic = stdfs::path(subject.substr(subject.rfind(' ') + 1)).filename();
+            if (on_record.count(tic) != 0) {
+                EXPECT_EQ(recorded.at({file, dest}), tic) << name << " for " << dest;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -109,6 +109,24 @@ void check_dupes(const PlacementNode& node, const std::vector<Arrival>& arrivals
     }
 }
 
+// A node's TIC is written for it: its From line is our address towards the node and its Pw line
+// the node's password (each slot of PlacementNode has its own).
+void check_addressed(const PlacementNode& node, const std::string& carrier, const std::string& dest,
+                     const std::string& tic, const std::string& tic_text,
+                     std::vector<std::string>& problems) {
+    for (const TICNODE& link : node.nodes) {
+        const std::string to = short_address(link.to);
+        if (to != dest) continue;
+        if (tic_text.find("\r\nFrom " + short_address(link.from) + "\r\n") == std::string::npos ||
+            tic_text.find("\r\nPw " + std::string(link.password.str()) + "\r\n") ==
+                std::string::npos)
+            problems.push_back(carrier + " for " + dest + " names TIC " + tic +
+                               ", which was not written for " + dest);
+        return;
+    }
+    problems.push_back(carrier + " goes to " + dest + ", which is no linked node");
+}
+
 void check_forwards(const PlacementNode& node, const std::vector<Arrival>& arrivals,
                     const std::vector<std::string>& hatched, std::vector<std::string>& problems) {
     std::map<std::pair<std::string, std::string>, int> sent;  // (destination, file) -> messages
@@ -130,6 +148,7 @@ void check_forwards(const PlacementNode& node, const std::vector<Arrival>& arriv
         const std::string tic_text = read_file(hold / tic);
         if (tic_text.find("\r\nFile " + file + "\r\n") == std::string::npos)
             problems.push_back("message " + name + " names TIC " + tic + " that does not announce " + file);
+        check_addressed(node, "message " + name, dest, tic, tic_text, problems);
     }
     for (const Arrival& a : arrivals) {
         for (const std::string& dest : kSenders) {
@@ -184,8 +203,10 @@ void check_flow_forwards(const PlacementNode& node, const std::vector<Arrival>& 
             const std::string tic = stdfs::path(tic_line.substr(1)).filename();
             tics_named.insert(tic);
             ++sent[{dest, file}];
-            if (read_file(hold / tic).find("\r\nFile " + file + "\r\n") == std::string::npos)
+            const std::string tic_text = read_file(hold / tic);
+            if (tic_text.find("\r\nFile " + file + "\r\n") == std::string::npos)
                 problems.push_back(name + " sends TIC " + tic + " that does not announce " + file);
+            check_addressed(node, name, dest, tic, tic_text, problems);
         }
     }
     for (const Arrival& a : arrivals) {
@@ -225,6 +246,9 @@ std::vector<std::string> broken_invariants(const PlacementNode& node,
         problems.push_back("left in the inbound directory: " + left);
     for (const std::string& left : names_if_any(node.dir("C") / "WORK"))
         problems.push_back("left claimed: " + left);
+    // What a crash leaves is a torn tail, never a journal the run could not read.
+    for (const std::string& kept : names_if_any(node.dir("C") / "WORK" / "CORRUPT"))
+        problems.push_back("kept as damaged: " + kept);
     for (const Arrival& a : arrivals) {
         if (read_file(node.dir(area_dir(a)) / a.name) != a.data)
             problems.push_back(a.name + " is not stored whole in " + area_dir(a));

@@ -1,7 +1,8 @@
 // What must hold of a node once every TIC it received has been handled, however often marlock
 // was killed or refused a write on the way: every file stored once, listed once in the file base
 // (or FILES.BBS), recorded once in its duplicate database, and forwarded once to each node that
-// takes it (slots 1 to 3 of PlacementNode); nothing refused, nothing left claimed.
+// takes it (slots 1 to 3 of PlacementNode), each in a TIC written for that node; nothing refused,
+// nothing left claimed, no journal kept as damaged.
 #pragma once
 
 #include <string>

@@ -120,9 +120,18 @@ void PlacementNode::receive(const std::string& area, const std::string& name,
     write_file(root / "I" / tic_name, tic);
 }
 
-RunResult PlacementNode::run() const { return run_wrapped({}); }
+std::string strace_path() {
+    for (const char* p : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"})
+        if (::access(p, X_OK) == 0) return p;
+    return {};
+}
 
-RunResult PlacementNode::run_wrapped(const std::vector<std::string>& wrapper) const {
+RunResult PlacementNode::run(const std::vector<std::string>& args) const {
+    return run_wrapped({}, args);
+}
+
+RunResult PlacementNode::run_wrapped(const std::vector<std::string>& wrapper,
+                                     const std::vector<std::string>& args) const {
     test::Program marlock;
     marlock.binary = MARLOCK_BINARY;
     if (!wrapper.empty()) {
@@ -130,6 +139,7 @@ RunResult PlacementNode::run_wrapped(const std::vector<std::string>& wrapper) co
         marlock.args.assign(wrapper.begin() + 1, wrapper.end());
         marlock.args.push_back(MARLOCK_BINARY);
     }
+    marlock.args.insert(marlock.args.end(), args.begin(), args.end());
     marlock.cwd = root / "C";
     marlock.env = {"MARL_DRIVES=C=" + root.string() + ";D=" + second.string(), "NO_COLOR=1",
                    "TZ=UTC"};

@@ -63,13 +63,18 @@ public:
                  const std::string& desc, std::time_t mtime,
                  const std::string& tic_name = "IN000001.TIC") const;
 
-    RunResult run() const;
+    // A run of marlock with `args` (none: a plain run).
+    RunResult run(const std::vector<std::string>& args = {}) const;
     // The same run with marlock started by another program: `wrapper` is that program's path and
     // its arguments, which marlock's path and arguments follow (strace, say).
-    RunResult run_wrapped(const std::vector<std::string>& wrapper) const;
+    RunResult run_wrapped(const std::vector<std::string>& wrapper,
+                          const std::vector<std::string>& args = {}) const;
 
     // Every file below the node's directories, path relative to the root -> contents.
     std::map<std::string, std::string> snapshot() const;
 };
+
+// The path of strace, or empty when it is not installed.
+std::string strace_path();
 
 }  // namespace marl::placement_e2e
