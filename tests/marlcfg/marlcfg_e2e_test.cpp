@@ -11,9 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/records/host_records.h"
-#include "tests/support/program_run.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_files.h"
+#include "tests/marlcfg/marlcfg_fixture.h"
 
 namespace {
 
@@ -21,49 +19,15 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using marl::test::read_file;
 using marl::test::write_file;
-
-const std::string kExample = std::string(MARL_EXAMPLES_DIR) + "/demo-node.toml";
+using marl::test::kExample;
+using marl::test::MarlcfgTest;
+using marl::test::snapshot;
+using marl::test::ToolRun;
 
 std::uint16_t u16_at(const std::string& bytes, std::size_t offset) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
                                       static_cast<unsigned char>(bytes[offset + 1]) << 8);
 }
-
-// Every file under `dir` with its contents, keyed by relative path (directories with "/").
-std::map<std::string, std::string> snapshot(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        const std::string name = fs::relative(entry.path(), dir).string();
-        files[entry.is_directory() ? name + "/" : name] =
-            entry.is_directory() ? "" : read_file(entry.path());
-    }
-    return files;
-}
-
-using ToolRun = marl::test::ProgramRun;
-
-class MarlcfgTest : public ::testing::Test {
-protected:
-    // Runs marlcfg with `args` in the temporary root, in this process's environment; stdout and
-    // stderr are captured. `stdin_file` (relative to the root) is its standard input when given.
-    ToolRun marlcfg(std::vector<std::string> args, const fs::path& stdin_file = {}) {
-        marl::test::Program marlcfg;
-        marlcfg.binary = MARLCFG_BINARY;
-        marlcfg.args = std::move(args);
-        marlcfg.cwd = root_;
-        marlcfg.env = marl::test::current_environment();
-        marlcfg.stdin_file = stdin_file;
-        return marl::test::run_program(marlcfg);
-    }
-
-    void import_example(const std::string& node = "node") {
-        const ToolRun run = marlcfg({"import", kExample, node, "--host", "host"});
-        ASSERT_EQ(run.status, 0) << run.err;
-    }
-
-    const marl::test::TempDir temp_{"marlcfg-e2e", fs::temp_directory_path()};
-    const fs::path root_ = temp_.path();
-};
 
 const char* const kNodeFiles[] = {"DIR.TIC", "NODES.TIC", "AREAS.TIC"};
 

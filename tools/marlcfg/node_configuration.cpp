@@ -7,11 +7,12 @@
 #include "tools/marlcfg/host_files.h"
 
 namespace marl::cfg {
-namespace {
 
 Status with_context(const Status& status, std::string_view what) {
     return Status::error(std::string(what) + ": " + status.message(), status.error_code());
 }
+
+namespace {
 
 Status make_directories(DosFs& fs, const std::set<std::string>& dirs,
                         FileAccess access = FileAccess::Shared) {
