@@ -11,7 +11,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-
 struct Damage {
     const char* what;
     std::string (*make)(const std::string& journal);

@@ -14,7 +14,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-
 // A claim left by a failed move, rewritten so that its file is a private one outside the node:
 // the next run moves nothing and forwards nothing, and says which path it refused.
 TEST(StateFiles, AJournalClaimOutsideTheNodesDirectoriesIsRefused) {
