@@ -113,8 +113,10 @@ public:
     // when it is still held after the last attempt the error's code is EAGAIN. A read-only open
     // with DenyWrite takes a shared lock (two readers that deny writing are compatible, as in
     // DOS); CreateTruncate with DenyWrite empties the file only once the lock is held.
+    // Private: a created file is 0600 (and one that existed is narrowed to it).
     Result<File> open(std::string_view path, OpenMode mode, Share share = Share::DenyNone,
-                      RetryPolicy retry = RetryPolicy::once());
+                      RetryPolicy retry = RetryPolicy::once(),
+                      FileAccess access = FileAccess::Shared);
     // The same, for a name that must be a regular file: a symbolic link (unless `links` is
     // Follow), a pipe, a device or a socket is refused with kNotRegularFile, a directory with
     // EISDIR, each message naming the host path and what it is. Nothing is waited on (a pipe
@@ -122,7 +124,8 @@ public:
     // truncating mode empties the file only once it is known to be a regular file.
     Result<File> open_regular(std::string_view path, OpenMode mode, Links links = Links::Refuse,
                               Share share = Share::DenyNone,
-                              RetryPolicy retry = RetryPolicy::once());
+                              RetryPolicy retry = RetryPolicy::once(),
+                              FileAccess access = FileAccess::Shared);
 
     // Renames without ever replacing: an existing target is an error with EEXIST.
     Status rename_noreplace(std::string_view from, std::string_view to);
@@ -131,8 +134,9 @@ public:
     Status remove(std::string_view path);
     // Removes an empty directory (rmdir); one with entries is an error with ENOTEMPTY.
     Status remove_directory(std::string_view path);
-    // Creates the directory (and missing parents); an existing directory is success.
-    Status make_directory(std::string_view path);
+    // Creates the directory (and missing parents); an existing directory is success. Private:
+    // the directory itself (not its parents) is 0700, narrowed when it exists wider.
+    Status make_directory(std::string_view path, FileAccess access = FileAccess::Shared);
     Status set_length(std::string_view path, std::uint64_t length);
 
     // Creates `path` holding `data` with one directory entry (Directory::create_file): never
@@ -140,8 +144,10 @@ public:
     // nothing is written, so the caller may pick another name.
     Status write_new_file_atomically(std::string_view path, std::span<const std::uint8_t> data);
     // Writes `data` to a temporary name and renames it over `path` (replacing it), so a crash
-    // leaves either the old or the new contents.
-    Status replace_file_atomically(std::string_view path, std::span<const std::uint8_t> data);
+    // leaves either the old or the new contents. Shared: the new file keeps the mode of the one
+    // it replaces; Private: it is 0600.
+    Status replace_file_atomically(std::string_view path, std::span<const std::uint8_t> data,
+                                   FileAccess access = FileAccess::Shared);
 
     // The directory `path` (found without regard to case) held open, for a run that creates or
     // lists many names in it without resolving its path again.
@@ -156,7 +162,7 @@ public:
 
 private:
     Result<File> open_file(std::string_view path, OpenMode mode, Share share, RetryPolicy retry,
-                           std::optional<Links> regular);
+                           std::optional<Links> regular, FileAccess access);
 
     struct Cache;
     std::string cwd_;

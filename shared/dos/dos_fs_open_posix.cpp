@@ -63,17 +63,18 @@ std::optional<FileType> irregular_type(const std::string& host, Links links) {
 
 }  // namespace
 
-Result<File> DosFs::open(std::string_view path, OpenMode mode, Share share, RetryPolicy retry) {
-    return open_file(path, mode, share, retry, std::nullopt);
+Result<File> DosFs::open(std::string_view path, OpenMode mode, Share share, RetryPolicy retry,
+                         FileAccess access) {
+    return open_file(path, mode, share, retry, std::nullopt, access);
 }
 
 Result<File> DosFs::open_regular(std::string_view path, OpenMode mode, Links links, Share share,
-                                 RetryPolicy retry) {
-    return open_file(path, mode, share, retry, links);
+                                 RetryPolicy retry, FileAccess access) {
+    return open_file(path, mode, share, retry, links, access);
 }
 
 Result<File> DosFs::open_file(std::string_view path, OpenMode mode, Share share, RetryPolicy retry,
-                              std::optional<Links> regular) {
+                              std::optional<Links> regular, FileAccess access) {
     Result<fs_detail::Resolved> resolved = fs_detail::resolve_dos(*this, cache_->listings, path);
     if (!resolved) return resolved.status();
     const std::string& host = resolved->path;
@@ -96,7 +97,7 @@ Result<File> DosFs::open_file(std::string_view path, OpenMode mode, Share share,
 
     int fd;
     do {
-        fd = ::open(host.c_str(), flags, 0666);
+        fd = ::open(host.c_str(), flags, access == FileAccess::Private ? 0600 : 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int err = errno;
@@ -114,6 +115,14 @@ Result<File> DosFs::open_file(std::string_view path, OpenMode mode, Share share,
         struct stat st {};
         if (::fstat(fd, &st) != 0) return Status::from_errno("cannot open " + host, errno);
         if (!S_ISREG(st.st_mode)) return not_regular(host, fs_detail::file_type_of(st.st_mode));
+    }
+    if (access == FileAccess::Private && mode != OpenMode::Read) {
+        // A file made before by an older version, wider than the node's own.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid() &&
+            ::fchmod(fd, st.st_mode & 07700) != 0) {
+            return Status::from_errno("cannot narrow the mode of " + host, errno);
+        }
     }
     if ((flags & O_CREAT) != 0 && !resolved->exists) {
         auto [dir, name] = fs_detail::split_parent(host);

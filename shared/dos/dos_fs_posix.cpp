@@ -214,20 +214,30 @@ Status DosFs::remove_directory(std::string_view path) {
     return Status::ok();
 }
 
-Status DosFs::make_directory(std::string_view path) {
+Status DosFs::make_directory(std::string_view path, FileAccess access) {
     Result<Resolved> resolved = resolve_dos(*this, cache_->listings, path);
     if (!resolved) return resolved.status();
     const std::string& target = resolved->path;
+    const bool is_private = access == FileAccess::Private;
     if (resolved->exists) {
         // The common case (DUPES and HOLD made long ago) costs the one stat of the resolution.
         struct stat st {};
-        if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Status::ok();
+        if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            if (!is_private || (st.st_mode & 077) == 0 || st.st_uid != ::geteuid()) {
+                return Status::ok();
+            }
+            if (::chmod(target.c_str(), 0700) != 0) {
+                return Status::from_errno("cannot narrow the mode of " + target, errno);
+            }
+            return Status::ok();
+        }
     }
     // Existing components are already resolved; create each missing one in turn.
     for (std::size_t end = 1; end <= target.size(); ++end) {
         if (end != target.size() && target[end] != '/') continue;
         const std::string prefix = target.substr(0, end);
-        if (::mkdir(prefix.c_str(), 0777) == 0) {
+        const bool last = end == target.size();
+        if (::mkdir(prefix.c_str(), last && is_private ? 0700 : 0777) == 0) {
             auto [dir, name] = split_parent(prefix);
             cache_->listings.note_added(dir, name);
             continue;

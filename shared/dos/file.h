@@ -25,6 +25,13 @@ enum class OpenMode {
 // DenyNone: no lock.
 enum class Share { DenyNone, DenyWrite };
 
+// Who may use what the programs create. Shared: as the umask allows (files 0666, directories 0777,
+// less the umask). Private: the node's user only (files 0600, directories 0700) whatever the
+// umask, for what holds passwords (NODES.TIC, marlock.toml, TICs in HOLD, journals) and the
+// configuration directory's own subdirectories; an existing one of ours that is wider is
+// narrowed.
+enum class FileAccess { Shared, Private };
+
 class File {
 public:
     File() = default;

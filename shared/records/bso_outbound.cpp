@@ -55,11 +55,11 @@ std::string pending_list_path(std::string_view config_dir) {
 }
 
 void drain_pending(DosFs& fs, const NodeSettings& settings, DispatchForm form, std::ostream& log,
-                   BusyMemory& memory) {
+                   BusyMemory& memory, const PathRoots* known) {
     if (!settings.writes_bso()) return;
     const std::string path = pending_list_path(fs.cwd());
-    Result<DrainResult> drained =
-        drain_pending(fs, path, bso_place(settings, fs.cwd()), program_name(form), log, &memory);
+    Result<DrainResult> drained = drain_pending(fs, path, bso_place(settings, fs.cwd()),
+                                                program_name(form), log, &memory, known);
     if (!drained)
         log << "  Unable to read the pending list " << path << ": " << drained.status().message()
             << "\n";

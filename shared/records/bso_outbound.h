@@ -29,8 +29,9 @@ std::string pending_list_path(std::string_view config_dir);
 
 // Appends the pending list's entries that can go now (`form` names the busy flags' owner); what
 // happened is said on `log`. `memory`: what the run knows of busy flags. Does nothing in mode msg.
+// Only entries under `known` (the node's directories) are acted on.
 void drain_pending(DosFs& fs, const NodeSettings& settings, DispatchForm form, std::ostream& log,
-                   BusyMemory& memory);
+                   BusyMemory& memory, const PathRoots* known);
 
 // The flow lines for entry `i`: ctx.attached_file and the TIC ctx.ticname in ctx.dirstr, both as
 // host paths (`repeat`: First for a TIC written by this dispatch, MaybeDone for one an earlier

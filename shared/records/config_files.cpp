@@ -105,7 +105,8 @@ Status write_dir_tic(DosFs& fs, std::string_view path, const TICDIR& dir) {
 }
 
 Status write_nodes_tic(DosFs& fs, std::string_view path, const NodeTable& nodes) {
-    return fs.replace_file_atomically(path, encode_nodes_tic(nodes));
+    // The nodes' passwords: the node's user only.
+    return fs.replace_file_atomically(path, encode_nodes_tic(nodes), FileAccess::Private);
 }
 
 Status write_areas_tic(DosFs& fs, std::string_view path, const std::vector<TICAREA>& areas) {
