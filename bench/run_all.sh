@@ -12,8 +12,8 @@
 # Environment: MARL_BENCH_REPEAT (rounds, default 3; each figure is the median of them),
 # MARL_BENCH_SETS (default "1k 10k large"), MARL_BENCH_MODES (default "msg bso"),
 # MARL_BENCH_MARLOCK (the marlock to time, default BUILD_DIR's), MARL_BENCH_EXTRA=0 to skip the
-# CRC and 1 GiB figures, MARL_BENCH_ROOTFS=1 to run on the root file system even as root, MARL_BENCH_NO_WAIT=1 to time even when files were deleted there in
-# the last five minutes.
+# CRC and 1 GiB figures, MARL_BENCH_ROOTFS=1 to run on the root file system even as root,
+# MARL_BENCH_NO_WAIT=1 to time even when files were deleted there in the last five minutes.
 #
 # Run as root, the whole runs go on a journaled ext4 made for the benchmark: a file image under
 # BUILD_DIR, formatted, loop-mounted and unmounted (and deleted) at the end; a real node's disk,
@@ -96,7 +96,8 @@ if [ "$(id -u)" = 0 ] && [ "${MARL_BENCH_ROOTFS:-0}" != 1 ] && command -v mkfs.e
     kib=$((1024 * 1024)) inodes=65536
     for set in "${sets[@]}"; do
         n=${set_n[$set]} trees=$((repeat * ${#runners[@]}))
-        kib=$((kib + trees * (n * (${set_min[$set]} + ${set_max[$set]}) / 2 / 1024 * 11 / 10 + n * (2 * downlinks + 2) * 4)))
+        files_kib=$((n * (${set_min[$set]} + ${set_max[$set]}) / 2 / 1024 * 11 / 10))
+        kib=$((kib + trees * (files_kib + n * (2 * downlinks + 2) * 4)))
         inodes=$((inodes + trees * (n * (2 * downlinks + 2) + 1000)))
     done
     image="$(realpath "$build")/bench-ext4.img"

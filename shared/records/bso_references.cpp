@@ -63,7 +63,8 @@ Status visit_directory(DosFs& fs, const std::string& dir, bool points, const Fil
 Status visit_outbound(DosFs& fs, const BsoPlace& place, const FileVisit& file) {
     const std::size_t cut = place.root.find_last_of("/\\");  // a DOS text may name the root
     const std::string parent = cut == std::string::npos ? "." : place.root.substr(0, cut + 1);
-    const std::string root_name = cut == std::string::npos ? place.root : place.root.substr(cut + 1);
+    const std::string root_name =
+        cut == std::string::npos ? place.root : place.root.substr(cut + 1);
     if (!fs.is_directory(parent)) return Status::ok();  // no outbound yet
     Result<std::vector<DirEntry>> zones = fs.find(parent, "*", SearchKind::FilesAndDirectories);
     if (!zones) return zones.status();
@@ -102,8 +103,8 @@ Result<std::unordered_set<std::string>> tics_named_by_flow_files(DosFs& fs, cons
 
 Status take_over_flags_of_gone_runs(DosFs& fs, const BsoPlace& place, std::ostream& log) {
     return visit_outbound(fs, place, [&](const std::string& path, const DirEntry& entry) {
-        if (entry.name.size() < 4 || !iequals(std::string_view(entry.name).substr(entry.name.size() - 4), ".bsy"))
-            return Status::ok();
+        const std::string_view name = entry.name;
+        if (name.size() < 4 || !iequals(name.substr(name.size() - 4), ".bsy")) return Status::ok();
         return take_over_if_run_gone(fs, path, log);
     });
 }

@@ -171,10 +171,10 @@ struct DispatchResult {
 // gets its outcome in ctx.outcomes (when HOLD cannot be had, each one fails with that cause).
 // With ctx.pool the nodes' files are written by its workers, the TICs first and then, once each is
 // on record in the journal, the messages (in the BSO modes the messages and the flow lines are
-// written in the caller's thread, in list order): names and numbers are chosen first, in list order, and
-// the outcomes are reported (and recorded) in list order, so that console, log and journal read
-// as without the pool. (A node whose TIC or message fails on
-// a system error then leaves its message number unused rather than giving it to the next node.)
+// written in the caller's thread, in list order): names and numbers are chosen first, in list
+// order, and the outcomes are reported (and recorded) in list order, so that console, log and
+// journal read as without the pool. (A node whose TIC or message fails on a system error then
+// leaves its message number unused rather than giving it to the next node.)
 DispatchResult test_n_send(DispatchContext& ctx);
 
 // The fewest nodes a dispatch hands to the pool. A smaller one is served in the caller's thread:
