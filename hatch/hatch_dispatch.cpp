@@ -52,6 +52,10 @@ std::variant<HatchRefusal, HatchReport> Marlpost::hatch_file(
     char crc_text[9];
     std::snprintf(crc_text, sizeof crc_text, "%X", static_cast<unsigned>(*fcrc));
     ctx.tickout.crc = crc_text;
+    // The Size line: the file's length in bytes, as a receiver checks it beside the CRC.
+    if (Result<DirEntry> stored = fs_.stat(hatch.file); stored) {
+        ctx.tickout.size = std::to_string(stored->size);
+    }
     ctx.tickout.area = hatch.area.substr(0, HatchForm::kAreaLength);
     // The file's name whole: names longer than a DOS name are written whole too, so that the TIC
     // names the file the message attaches.

@@ -1,7 +1,7 @@
 // The checks of one TIC: its area, the area's directory, its sender and password, its file and
 // CRC. Each returns 0 to go on, or reports, renames the TIC and returns 1.
 #include <cerrno>
-#include <cstdio>
+#include <optional>
 
 #include "processor/plain_file_name.h"
 #include "processor/regular_file.h"
@@ -13,17 +13,11 @@
 namespace marl {
 namespace {
 
-// "%lX" and "%08lX" of the CRC; the TIC's value passes when it begins with either, in any case.
+// The TIC's CRC passes when its value is the file's CRC-32: "B382DC" and "00b382dc" for a file
+// whose CRC is 00B382DC, but not "B382DCFF" (crc_text_value).
 bool crc_matches(std::uint32_t crc, std::string_view tic_value) {
-    char bare[16], padded[16];
-    std::snprintf(bare, sizeof bare, "%X", static_cast<unsigned>(crc));
-    std::snprintf(padded, sizeof padded, "%08X", static_cast<unsigned>(crc));
-    for (const std::string_view form : {std::string_view(bare), std::string_view(padded)}) {
-        if (tic_value.size() >= form.size() && iequals(tic_value.substr(0, form.size()), form)) {
-            return true;
-        }
-    }
-    return false;
+    const std::optional<std::uint32_t> claimed = crc_text_value(tic_value);
+    return claimed && *claimed == crc;
 }
 
 }  // namespace
