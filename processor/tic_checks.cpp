@@ -1,5 +1,6 @@
 // The checks of one TIC: its area, the area's directory, its sender and password, its file and
 // CRC. Each returns 0 to go on, or reports, renames the TIC and returns 1.
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -8,6 +9,8 @@
 #include "processor/tic_processor.h"
 #include "shared/dos/wildcard.h"
 #include "shared/records/crc32.h"
+#include "shared/records/ftn_address.h"
+#include "shared/records/tic_parser.h"
 #include "shared/records/link_expansion.h"
 
 namespace marl {
@@ -21,6 +24,24 @@ bool crc_matches(std::uint32_t crc, std::string_view tic_value) {
 }
 
 }  // namespace
+
+int TicProcessor::test_to() {
+    // This node's addresses: the own address (AKA) of each node slot in NODES.TIC.
+    auto ours = [this](const NetRecord& address) {
+        return std::any_of(TicNode.begin(), TicNode.end(), [&](const TICNODE& slot) {
+            return slot.from != NetRecord{} && slot.from == address;
+        });
+    };
+    // Every To line counts, whichever of them a reader takes; a To naming no address (a name
+    // alone) says nothing of the system.
+    for (const std::string_view value : keyword_values(tickout.extra, "To")) {
+        const std::optional<NetRecord> to = to_line_address(value);
+        if (!to || ours(*to)) continue;
+        reject(Rejection::NotForUs, "To names " + short_address(*to) + ", none of our addresses");
+        return 1;
+    }
+    return 0;
+}
 
 int TicProcessor::match_area() {
     const std::string_view name = tickout.area_name();

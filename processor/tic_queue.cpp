@@ -190,6 +190,7 @@ void TicProcessor::work(TicJob& j) {
     bool listed = false;
     if (moved) {
         listed = write_data();
+        if (listed) (void)apply_replaces();
         (void)add_dupe();
     }
     job = nullptr;

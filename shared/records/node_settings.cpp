@@ -203,6 +203,11 @@ private:
                 })) {
                 problem(line_of_key(*t, "ldesc_prefix"), kListing, "ldesc_prefix",
                         "must not hold a control character");
+            } else if (prefix->empty() || prefix->front() != ' ') {
+                // A continuation line is one that starts with a blank: any other line would be
+                // read as the entry of another file.
+                problem(line_of_key(*t, "ldesc_prefix"), kListing, "ldesc_prefix",
+                        "must start with a blank");
             } else {
                 settings_.ldesc_prefix = *prefix;
             }
