@@ -35,6 +35,10 @@ std::optional<NetRecord> address_value(std::string_view text) {
         if (at + 1 == text.size()) return std::nullopt;
         text = text.substr(0, at);
     }
+    return parse_net_address(text);
+}
+
+std::optional<NetRecord> parse_net_address(std::string_view text) {
     NetRecord a;
     const auto zone = take_number(text);
     if (!zone || !take(text, ':')) return std::nullopt;

@@ -9,8 +9,11 @@
 
 namespace marl {
 
-// "zone:net/node", then ".point" and "@domain" when given, each number decimal from 0 to 65535;
-// the domain is not part of the value. Nothing for any other text.
+// "zone:net/node", then ".point" when given, each number decimal from 0 to 65535. Nothing for
+// any other text.
+std::optional<NetRecord> parse_net_address(std::string_view text);
+
+// The same, also with "@domain" after it, which is not part of the value.
 std::optional<NetRecord> address_value(std::string_view text);
 
 // Whether two address texts name one address: their values are equal, or, when either text is
