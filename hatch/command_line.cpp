@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kUsageLine =
     "usage: marlpost [-c DIR] [hatch --area TAG --file PATH --desc TEXT [--replaces NAME] "
-    "[--dry-run] [--force]]\n";
+    "[--dry-run] [--force] [--follow]]\n";
 
 constexpr const char* kDescription =
     "marlpost: hatch a file into a TIC area, announcing it to every node linked to the area for\n"
@@ -64,7 +64,7 @@ MarlpostCommand parse_marlpost_command(int argc, const char* const* argv, std::o
         ->option_text("DIR");
 
     std::string area, file, desc, replaces;
-    bool dry_run = false, force = false;
+    bool dry_run = false, force = false, follow = false;
     CLI::App* hatch = app.add_subcommand("hatch", "Hatch a file from the command line");
     hatch->footer(kHatchDescription);
     hatch->fallthrough();  // -c also after the subcommand
@@ -74,6 +74,8 @@ MarlpostCommand parse_marlpost_command(int argc, const char* const* argv, std::o
     hatch->add_option("--replaces", replaces, "Name of the file it replaces")->option_text("NAME");
     hatch->add_flag("--dry-run", dry_run, "Print what would be sent and write nothing");
     hatch->add_flag("--force", force, "Hatch even when the area's duplicates hold the file");
+    hatch->add_flag("--follow", follow,
+                    "Hatch PATH also when it is a symbolic link or another user's file");
 
     try {
         app.parse(argc, argv);
@@ -108,6 +110,7 @@ MarlpostCommand parse_marlpost_command(int argc, const char* const* argv, std::o
     command.rules.refuse_without_sending_node = true;
     command.rules.refuse_duplicate = !force;
     command.rules.dry_run = dry_run;
+    command.rules.follow = follow;
     return command;
 }
 

@@ -1,6 +1,8 @@
 #include "hatch/hatch_checks.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -18,27 +20,41 @@ Status refused(std::string cause, int code = 0) { return Status::error(std::move
 
 }  // namespace
 
-Result<std::uint32_t> hatch_file_crc(DosFs& fs, std::string_view path) {
+Result<File> open_hatch_file(DosFs& fs, std::string_view path, bool follow) {
     if (path.empty()) return refused("no file named");
     if (path.find_first_of("*?") != std::string_view::npos)
         return refused("a wildcard names no single file");
     Result<std::string> host = fs.host_path(path);
     if (!host) return host.status();
-    struct stat named {};
-    if (::stat(host->c_str(), &named) != 0) {
+    // Checked on the descriptor that is then read: a name swapped meanwhile changes nothing.
+    int fd;
+    do {
+        fd = ::open(host->c_str(),
+                    O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (follow ? 0 : O_NOFOLLOW));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return refused("no such file", ENOENT);
+        if (errno == ELOOP && !follow) {
+            return refused("it is a symbolic link (--follow hatches the file it names)", ELOOP);
+        }
         return refused(errno_text(errno), errno);
     }
-    if (S_ISDIR(named.st_mode)) return refused("it is a directory", EISDIR);
-    if (!S_ISREG(named.st_mode)) return refused("it is not a regular file");
-    Result<File> file = fs.open(path, OpenMode::Read, Share::DenyNone);
-    if (!file) {
-        const int code = file.status().error_code();
-        return refused(code != 0 ? errno_text(code) : file.status().message(), code);
-    }
+    File file(fd, *host);
     struct stat opened {};
-    if (::fstat(file->fd(), &opened) != 0 || !S_ISREG(opened.st_mode))
-        return refused("it is not a regular file");
+    if (::fstat(fd, &opened) != 0) return refused(errno_text(errno), errno);
+    if (S_ISDIR(opened.st_mode)) return refused("it is a directory", EISDIR);
+    if (!S_ISREG(opened.st_mode)) return refused("it is not a regular file");
+    if (!follow && opened.st_uid != ::geteuid()) {
+        return refused("it belongs to another user (uid " + std::to_string(opened.st_uid) +
+                           ") (--follow hatches it)",
+                       EPERM);
+    }
+    return file;
+}
+
+Result<std::uint32_t> hatch_file_crc(DosFs& fs, std::string_view path, bool follow) {
+    Result<File> file = open_hatch_file(fs, path, follow);
+    if (!file) return file.status();
     Result<std::uint32_t> crc = crc32_of(*file);
     if (!crc) return refused("cannot be read: " + crc.status().message(), crc.status().error_code());
     return *crc;

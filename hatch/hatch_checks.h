@@ -12,12 +12,17 @@
 
 namespace marl {
 
-// The CRC-32 of the file the path text names. Refused, with the cause as the message ("no such
-// file", "it is a directory", "a wildcard names no single file", "permission denied"...): an
+// The file the path text names, open for reading. Refused, with the cause as the message ("no
+// such file", "it is a directory", "a wildcard names no single file", "permission denied"...): an
 // empty path, a path holding a wildcard (* or ?), a missing file, a directory, anything that is
-// not a regular file (a pipe, a device), a file that cannot be opened or read. A symbolic link
-// to a regular file is followed. The file is only read.
-Result<std::uint32_t> hatch_file_crc(DosFs& fs, std::string_view path);
+// not a regular file (a pipe, a device: never waited on), a file that cannot be opened. Unless
+// `follow`, also a symbolic link (the file itself, not one of its directories) and a file owned
+// by another user than this program's: the mailer would send whatever such a name reaches when
+// it sends. The file is only read.
+Result<File> open_hatch_file(DosFs& fs, std::string_view path, bool follow);
+
+// The CRC-32 of that file (open_hatch_file's refusals, and a file that cannot be read).
+Result<std::uint32_t> hatch_file_crc(DosFs& fs, std::string_view path, bool follow = false);
 
 // Whether the duplicate database `dupfile` holds a record of `file_name` whose CRC has the value
 // `crc`: names compared as the records store them (the first 12 characters, upper-cased), CRCs

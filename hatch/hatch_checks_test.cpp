@@ -40,7 +40,8 @@ TEST_F(HatchChecks, FileMustBeOneReadableRegularFile) {
     const struct { const char* path; const char* cause; } cases[] = {
         {"FILES\\NEWS.ZIP", nullptr},      // found without regard to case
         {"FILES/READONLY.ZIP", nullptr},   // only read, never opened for writing
-        {"FILES\\LINK.ZIP", nullptr},      // a link to a regular file is followed
+        // A link is refused: the name may be swapped for another link before the mailer sends.
+        {"FILES\\LINK.ZIP", "it is a symbolic link (--follow hatches the file it names)"},
         {"FILES\\NONE.ZIP", "no such file"},
         {"NOWHERE\\NEWS.ZIP", "no such file"},
         {"FILES\\NEWS.ZIP\\X", "no such file"},
@@ -69,6 +70,16 @@ TEST_F(HatchChecks, FileMustBeOneReadableRegularFile) {
 
 // The CRC is compared by value, whatever the record's spelling of it; the name as the record
 // holds it (12 columns, upper case).
+// --follow takes what a link names, and another user's file: the sysop's own decision.
+TEST_F(HatchChecks, FollowTakesALinksFile) {
+    fsys::create_directories(root_ / "Files");
+    test::write_file(root_ / "Files" / "news.zip", "hello");
+    fsys::create_symlink(root_ / "Files" / "news.zip", root_ / "Files" / "link.zip");
+    const Result<std::uint32_t> crc = hatch_file_crc(fs_, "FILES\\LINK.ZIP", true);
+    ASSERT_TRUE(crc) << crc.status().message();
+    EXPECT_EQ(*crc, 0x3610A686u);
+}
+
 TEST_F(HatchChecks, DuplicateFoundByNameAndCrcValue) {
     const struct { std::string records; const char* name; std::uint32_t crc; bool found; } cases[] = {
         {"    NEWS.ZIP 3610A686\0"s, "NEWS.ZIP", 0x3610A686, true},

@@ -17,6 +17,7 @@ struct HatchRules {
     bool refuse_without_sending_node = false;  // no node linked for sending: nothing to do
     bool refuse_duplicate = false;             // the file name and CRC already recorded
     bool dry_run = false;                      // say what would be sent, write nothing
+    bool follow = false;  // hatch a symbolic link's file, or another user's file, too
 };
 
 enum class RefusalKind { UnknownArea, File, NoSendingNode, Duplicate };

@@ -27,6 +27,7 @@
 #include "shared/dos/random.h"
 #include "shared/dos/status.h"
 #include "shared/records/config_records.h"
+#include "shared/records/node_directories.h"
 #include "shared/records/node_settings.h"
 
 namespace marl {
@@ -96,6 +97,7 @@ class Marlpost {
     TICDIR TicDir;
     NodeTable TicNode{};
     NodeSettings settings;  // marlock.toml (defaults without it)
+    PathRoots known_directories;  // the configuration's directories (node_directories)
     TICAREA TicArea;
     std::uint16_t maxareas = 0;
     std::uint32_t newmsg = 0;

@@ -11,7 +11,7 @@
 #include "shared/console/input_event.h"
 #include "shared/console/scripted_backend.h"
 #include "shared/dos/clock.h"
-#include "shared/dos/directory_lock.h"
+#include "shared/dos/node_lock.h"
 #include "shared/records/config_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
@@ -114,9 +114,9 @@ TEST_F(HatchDir, StartUpFailuresPrintTheirMessage) {
 // While marlcfg replaces the configuration (it holds the directory's lock), marlpost waits to
 // read it, and gives up with a message rather than read a mixture of two configurations.
 TEST_F(HatchDir, ConfigurationBeingReplacedIsWaitedFor) {
-    Result<DirectoryLock> replacing =
-        DirectoryLock::take(root_.string(), DirectoryLock::Mode::Exclusive, clock_,
-                            std::chrono::milliseconds(0));
+    Result<NodeLock> replacing =
+        NodeLock::take(root_.string(), kConfigLock, NodeLock::Mode::Exclusive, clock_,
+                       std::chrono::milliseconds(0), "busy");
     ASSERT_TRUE(replacing);
     EXPECT_FALSE(start());
     EXPECT_EQ(out_.str().rfind("Unable to read the configuration in " + root_.string() + ": ", 0), 0u)
@@ -124,7 +124,7 @@ TEST_F(HatchDir, ConfigurationBeingReplacedIsWaitedFor) {
     EXPECT_GE(clock_.slept_ms(), 30000);
 
     {
-        const DirectoryLock released = std::move(*replacing);
+        const NodeLock released = std::move(*replacing);
     }
     out_.str("");
     EXPECT_TRUE(start()) << out_.str();

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "hatch/marlpost.h"
-#include "shared/dos/directory_lock.h"
+#include "shared/dos/node_lock.h"
 #include "shared/records/bso_outbound.h"
 #include "shared/records/config_files.h"
 #include "shared/records/netmail_number.h"
@@ -47,8 +47,9 @@ Status Marlpost::read_config() {
     // Read under a shared lock on the configuration directory, which marlcfg holds exclusively
     // while it replaces the files: they are all of one configuration. AREAS.TIC stays open,
     // so the areas read later come from that same configuration.
-    Result<DirectoryLock> one_configuration = DirectoryLock::take(
-        fs_.cwd(), DirectoryLock::Mode::Shared, clock_, std::chrono::seconds(30));
+    Result<NodeLock> one_configuration = NodeLock::take(
+        fs_.cwd(), kConfigLock, NodeLock::Mode::Shared, clock_, std::chrono::seconds(30),
+        configuration_busy(fs_.cwd()));
     if (!one_configuration) {
         return fail("Unable to read the configuration in " + fs_.cwd() + ": " +
                     one_configuration.status().message() + "\n");
@@ -66,7 +67,7 @@ Status Marlpost::read_config() {
         return fail(std::string(kNoNodesTicHatch) + config_file_failure_detail(fs_, nodes.status()));
     }
     TicNode = *nodes;
-    Result<File> areas = fs_.open(kAreasFile, OpenMode::Read, Share::DenyNone);
+    Result<File> areas = fs_.open_regular(kAreasFile, OpenMode::Read, Links::Follow);
     if (!areas) {
         return fail(std::string(kNoAreasTicHatch) + config_file_failure_detail(fs_, areas.status()));
     }
@@ -78,6 +79,11 @@ Status Marlpost::read_config() {
     // Only whole records count; the count is a 16-bit number.
     const std::uint64_t records = *length / TICAREA::kSize;
     maxareas = static_cast<std::uint16_t>(records > 65535 ? 65535 : records);
+    Result<std::vector<TICAREA>> all = read_areas_tic(fs_, kAreasFile);
+    if (!all) {
+        return fail(std::string(kNoAreasTicHatch) + config_file_failure_detail(fs_, all.status()));
+    }
+    known_directories = node_directories(fs_, TicDir, *all, settings);
     return check_without_bbs();
 }
 

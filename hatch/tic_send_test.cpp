@@ -139,8 +139,10 @@ TEST_F(Hatching, OneTicAndMessagePerSendingNodeAndTheDuplicateRecord) {
     const std::string message = read_file(root_ / "NETMAIL" / "42.MSG");
     ASSERT_GE(message.size(), 190u);
     EXPECT_EQ(std::string(message.c_str()), "Marlock v2.00");
+    // The message attaches the file's copy in the spool, whose CRC the TIC carries.
     EXPECT_EQ(std::string(message.c_str() + 72),
-              (root_ / "FILES" / "NEWS.ZIP").string() + " " + (root_ / "HOLD" / tics[0]).string());
+              (root_ / "S" / "NEWS.ZIP").string() + " " + (root_ / "HOLD" / tics[0]).string());
+    EXPECT_EQ(read_file(root_ / "S" / "NEWS.ZIP"), "hello");
     EXPECT_EQ(test::names_in(root_ / "NETMAIL"), (std::vector<std::string>{"41.MSG", "42.MSG"}));
 
     EXPECT_EQ(dupes("NEWS"), "    NEWS.ZIP 3610A686\0"s);
@@ -151,8 +153,8 @@ TEST_F(Hatching, OneTicAndMessagePerSendingNodeAndTheDuplicateRecord) {
     EXPECT_EQ(log_.str(), "Sent 1:100/7 " + tics[0] + " 42.MSG\nHatched NEWS.ZIP into NEWS for 1 node\n");
 }
 
-// Mode bso from marlock.toml: the node's flow file names the file where it lies and the TIC;
-// no netmail is written.
+// Mode bso from marlock.toml: the node's flow file names the file's copy in the spool and the
+// TIC; no netmail is written.
 TEST_F(Hatching, ModeBsoListsTheFileAndTicInTheNodesFlowFile) {
     write_file(root_ / "marlock.toml", "[outbound]\nmode = 'bso'\nbso = 'outb'\nzone = 2\n");
     fsys::create_directories(root_ / "outb");  // binkd's outbound root: never made
@@ -166,7 +168,7 @@ TEST_F(Hatching, ModeBsoListsTheFileAndTicInTheNodesFlowFile) {
     EXPECT_EQ(test::names_in(root_ / "NETMAIL"), std::vector<std::string>{"41.MSG"});
     // 1:100/7 lies in zone 1, beside the root of zone 2.
     const std::string flow = (root_ / "outb.001" / "00640007.flo").string();
-    EXPECT_EQ(read_file(flow), (root_ / "FILES" / "NEWS.ZIP").string() + "\n^" +
+    EXPECT_EQ(read_file(flow), (root_ / "S" / "NEWS.ZIP").string() + "\n^" +
                                    (root_ / "HOLD" / tics[0]).string() + "\n");
     EXPECT_EQ(con_->screen().text(25, 1, 38), "Hatched NEWS.ZIP into NEWS for 1 node ");
     EXPECT_EQ(log_.str(), "Sent 1:100/7 " + tics[0] + " " + flow +
@@ -228,7 +230,7 @@ TEST_F(Hatching, LongFileNameIsWrittenWhole) {
     const std::string message = read_file(root_ / "NETMAIL" / "42.MSG");
     ASSERT_GE(message.size(), 190u);
     EXPECT_EQ(std::string(message.c_str() + 72).substr(0, message.find(' ', 72) - 72),
-              (root_ / "A_LONGER_NAME_19.ZIP").string());
+              (root_ / "S" / "A_LONGER_NAME_19.ZIP").string());
     EXPECT_EQ(dupes("NEWS"), "A_LONGER_NAM 3610A686\0"s);
     EXPECT_EQ(con_->screen().text(25, 1, 49), "Hatched A_LONGER_NAME_19.ZIP into NEWS for 1 node");
 }

@@ -237,6 +237,7 @@ void TicProcessor::start_forwarding(TicJob&& j) {
     ctx.newmsg = newmsg;
     ctx.attached_file = move;
     ctx.settings = settings;
+    ctx.known_directories = &known_directories;
     ctx.directories = &outbound;
     // The pool's threads are made for the first dispatch that can use them (see kPoolMinNodes).
     const auto senders = static_cast<std::size_t>(std::count_if(

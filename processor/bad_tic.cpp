@@ -17,7 +17,7 @@ struct RejectionText {
     std::string_view cause = {};   // a line before them that says what the first alone would not
 };
 
-constexpr std::array<RejectionText, 16> kRejections{{
+constexpr std::array<RejectionText, 18> kRejections{{
     {Rejection::UnknownArea, "BAR", "Bad Tic: Unknown Area\n", "rename to ", "\n"},
     {Rejection::UnknownDir, "BDR", "  Bad Tic: Unknown Dir to move file to.\n", "  rename to ",
      "\n"},
@@ -37,7 +37,10 @@ constexpr std::array<RejectionText, 16> kRejections{{
     {Rejection::ReplacedAfterCheck, "BDE", "  Bad Tic: file doesn't exist\n", "  rename to ", "\n",
      "  file was replaced in the inbound directory after its check\n"},
     {Rejection::BadCrc, "BCR", "  Bad Tic: CRC is incorrect\n", "  rename to ", "\n"},
+    {Rejection::BadSize, "BCR", "  Bad Tic: Size is incorrect\n", "  rename to ", "\n"},
     {Rejection::TooLarge, "BSZ", "  Bad Tic: larger than 1048576 bytes, not read\n",
+     "  rename to ", "\n"},
+    {Rejection::TooLargeToList, "BSZ", "  Bad Tic: file too large for the host file base\n",
      "  rename to ", "\n"},
     {Rejection::Unreadable, "BRD", "  Bad Tic: cannot be read\n", "  rename to ", "\n"},
     {Rejection::NotForUs, "BTO", "  Bad Tic: addressed to another system\n", "  rename to ",

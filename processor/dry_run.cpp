@@ -53,6 +53,7 @@ void TicProcessor::note_claimed_work() {
         for (const JournalEntry& left : contents->entries) {
             if (left.done) continue;
             claimed.insert(ascii_upper(last_path_component(left.claim.tic)));
+            hold_file(last_path_component(left.claim.from), left.claim.tic, true);
             run_log.dry_run(left.claim.tic + " is claimed by an earlier run (" + path +
                             "): a run would finish its work first");
         }
@@ -68,7 +69,7 @@ void TicProcessor::report_would_accept() {
     run_log.dry_run("it would be listed in " + listing_place());
     std::string nodes;
     for (const AREANODE& entry : AreaNodes) {
-        if (entry.send != 1 || listed_in_seenby(tickout.seenby, entry.nodenum)) continue;
+        if (!passed_on_to(tickout, entry)) continue;
         nodes += (nodes.empty() ? "" : ", ") + entry.nodenum;
         run_log.would_send();
     }

@@ -25,11 +25,6 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::int32_t clamp_i32(std::uint64_t value) {
-    return static_cast<std::int32_t>(
-        std::min<std::uint64_t>(value, std::numeric_limits<std::int32_t>::max()));
-}
-
 std::uint16_t host_date_of_stamp(std::uint16_t dos_date) {
     return dat2int(static_cast<std::uint16_t>(dos_year(dos_date)),
                    static_cast<std::uint16_t>(dos_month(dos_date)),
@@ -45,11 +40,14 @@ struct Failure {
     std::string path;
     std::string why;  // the system's reason
     bool opening = false;
+    bool listing = false;  // the file itself cannot be listed
 };
 
 void report(std::ostream& log, const Failure& f) {
     if (f.opening) {
         log << "Unable to Open " << f.path << "\n" << "  " << f.why << "\n";
+    } else if (f.listing) {
+        log << "Unable to list " << f.path << ": " << f.why << "\n";
     } else {
         log << "Unable to write " << f.path << ": " << f.why << "\n";
     }
@@ -135,6 +133,14 @@ std::optional<Failure> append_to_host_base(DosFs& fs, const WriteDataInput& in,
                                            const WriteDataAttempt& at, const DirEntry& stored, std::time_t when,
                                            const std::tm& today) {
     const TICAREA& area = in.TicArea;
+    // A size the records cannot hold is refused, not cut: a listing with a wrong size would send
+    // callers a file other than the one listed.
+    if (stored.size > kMaxListedFileSize) {
+        return Failure{std::string(in.move), "the file is " + std::to_string(stored.size) +
+                                                 " bytes, more than the host file base can list (" +
+                                                 std::to_string(kMaxListedFileSize) + ")",
+                       false, true};
+    }
     std::vector<Append> appends(3);
     Append& text = appends[0];
     Append& header_file = appends[1];
@@ -160,7 +166,7 @@ std::optional<Failure> append_to_host_base(DosFs& fs, const WriteDataInput& in,
     header.FltLength = static_cast<std::uint16_t>(text.bytes.size());
     header.FileName = stored.name;
     header.FilePath = area.fpr;
-    header.FSize = clamp_i32(stored.size);
+    header.FSize = static_cast<std::int32_t>(stored.size);
     header.FDate = host_date_of_stamp(stored.stamp.date);
     header.ArrivalDate = host_date_of_day(today);
     header.Uploader = uploader_text(area.name.str());
@@ -171,7 +177,7 @@ std::optional<Failure> append_to_host_base(DosFs& fs, const WriteDataInput& in,
     FastIndexRecord index;
     index.Name = stored.name;
     index.FilePath = area.fpr;
-    index.FileSize = clamp_i32(stored.size);
+    index.FileSize = static_cast<std::int32_t>(stored.size);
     const auto index_bytes = index.encode();
     index_file.bytes.assign(index_bytes.begin(), index_bytes.end());
     if (auto f = place(index_file, at.resume, 2)) return f;

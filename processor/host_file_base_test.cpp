@@ -126,6 +126,33 @@ TEST_F(HostFileBase, FirstFileCreatesTheAreaFilesAndAnEmptyDescriptionIsOneNul) 
     EXPECT_EQ(read_file(ffidx()).size(), 40u);
 }
 
+// The records' size fields are signed 32-bit: a file they cannot hold is not listed with a size
+// cut to fit (which callers would then download as a different file), and nothing is appended.
+TEST_F(HostFileBase, AFileTooLargeForTheSizeFieldsIsNotListed) {
+    write_file(flh(), std::string(128, '\1'));
+    for (const std::uint64_t size : {kMaxListedFileSize + 1, std::uint64_t{5} << 30}) {
+        SCOPED_TRACE(size);
+        log_.str("");
+        stdfs::resize_file(root_ / "area" / "FOO.ZIP", size);
+        const WriteDataResult r = run();
+        EXPECT_EQ(r.outcome, WriteDataOutcome::Deferred);
+        const std::string why = "the file is " + std::to_string(size) +
+                                " bytes, more than the host file base can list (2147483647)";
+        EXPECT_EQ(log_.str(), "Unable to list " + move_ + ": " + why + "\n");
+        EXPECT_EQ(r.reason, move_ + ": " + why);
+        EXPECT_FALSE(stdfs::exists(flt()));
+        EXPECT_EQ(read_file(flh()), std::string(128, '\1'));
+        EXPECT_FALSE(stdfs::exists(ffidx()));
+    }
+    // The largest size the fields hold is listed as it is.
+    stdfs::resize_file(root_ / "area" / "FOO.ZIP", kMaxListedFileSize);
+    ASSERT_EQ(run().outcome, WriteDataOutcome::Written);
+    const std::string flh_bytes = read_file(flh());
+    ASSERT_EQ(flh_bytes.size(), 256u);
+    EXPECT_EQ(FileLineRecord::decode(bytes(flh_bytes, 128)).FSize, 0x7FFFFFFF);
+    EXPECT_EQ(FastIndexRecord::decode(bytes(read_file(ffidx()), 0)).FileSize, 0x7FFFFFFF);
+}
+
 // A NUL in a description would end its text early for a reader of NUL-ended texts, and an ESC
 // would drive the terminal of the BBS's caller: each control byte is stored as a blank, with
 // the length it came with; code page 437's high bytes stay.

@@ -287,11 +287,14 @@ Result<std::string> keep_damaged_journal(DosFs& fs, std::string_view work_dir,
 Result<std::shared_ptr<JournalFile>> JournalFile::create(DosFs& fs, std::string_view work_dir,
                                                          std::uint32_t& number, bool make_dir) {
     if (make_dir) {
-        if (Status made = fs.make_directory(work_dir); !made) return made;
+        if (Status made = fs.make_directory(work_dir, FileAccess::Private); !made) return made;
     }
     for (std::uint32_t tries = 0;; ++tries, ++number) {
         std::string path = join_dos_path(work_dir, journal_name(number));
-        Result<File> file = fs.open(path, OpenMode::CreateNew);
+        // The uplink's password is among its lines: the node's user only.
+        Result<File> file =
+            fs.open(path, OpenMode::CreateNew, Share::DenyNone, RetryPolicy::once(),
+                    FileAccess::Private);
         if (!file) {
             if (file.status().error_code() == EEXIST && tries < kNameTries) continue;
             return file.status();

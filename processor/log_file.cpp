@@ -24,6 +24,7 @@ bool AppendLineBuffer::write_whole(const char* data, std::size_t size) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             healthy_ = false;
+            error_ = n < 0 ? errno : ENOSPC;
             return false;
         }
         data += n;

@@ -21,8 +21,10 @@ public:
     AppendLineBuffer(const AppendLineBuffer&) = delete;
     AppendLineBuffer& operator=(const AppendLineBuffer&) = delete;
 
-    // False once a write has failed (the stream then goes bad, as a full disk makes stdout).
+    // False once a write has failed (the stream then goes bad, as a full disk makes stdout);
+    // error() is then the failed write's errno (ENOSPC on a full file system).
     bool healthy() const { return healthy_; }
+    int error() const { return error_; }
 
 protected:
     int_type overflow(int_type c) override;
@@ -35,6 +37,7 @@ private:
     int fd_;
     std::string pending_;
     bool healthy_ = true;
+    int error_ = 0;
 };
 
 // Points `stream` at the file for the life of this object, then puts its old buffer back.
@@ -48,6 +51,14 @@ public:
     }
     LogFileRedirect(const LogFileRedirect&) = delete;
     LogFileRedirect& operator=(const LogFileRedirect&) = delete;
+
+    // Flushes the stream and says whether every complete line reached the file; a log that lost
+    // lines is a run that must be tried again (see TicProcessor::run).
+    bool all_written() {
+        stream_.flush();
+        return buffer_.healthy();
+    }
+    int error() const { return buffer_.error(); }
 
 private:
     std::ostream& stream_;

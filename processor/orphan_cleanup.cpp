@@ -5,14 +5,18 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
-#include "shared/dos/directory_lock.h"
+#include "shared/dos/node_lock.h"
 #include "shared/dos/wildcard.h"
 #include "shared/records/bso_outbound.h"
 #include "shared/records/bso_references.h"
+#include "shared/records/node_directories.h"
 #include "shared/records/tic_name_set.h"
+#include "shared/records/tic_parser.h"
 #include "shared/records/toml_text.h"
 
 namespace marl {
@@ -115,7 +119,7 @@ namespace {
 // cannot be read.
 bool add_outbound_names(DosFs& fs, const TicReferences& references, TicNameSet& names,
                         std::ostream& log) {
-    auto flows = tics_named_by_flow_files(fs, *references.outbound);
+    auto flows = tics_named_by_flow_files(fs, *references.outbound, log);
     if (!flows) {
         log << "Unable to read the outbound " << references.outbound->root << ": "
             << flows.status().message() << ", no old tic deleted\n";
@@ -130,6 +134,55 @@ bool add_outbound_names(DosFs& fs, const TicReferences& references, TicNameSet& 
     for (const std::string& name : *flows) names.insert(name);
     for (const std::string& name : *pending) names.insert(name);
     return true;
+}
+
+// The spool's files (hatch/hatch_spool.h): S/NAME and S/<n>/NAME, as paths under `spool`.
+std::vector<std::filesystem::path> spooled_files(const std::filesystem::path& spool) {
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(spool, ec)) {
+        if (entry.is_directory(ec)) {
+            for (const auto& inner : std::filesystem::directory_iterator(entry.path(), ec)) {
+                if (inner.is_regular_file(ec)) files.push_back(inner.path());
+            }
+        } else if (entry.is_regular_file(ec)) {
+            files.push_back(entry.path());
+        }
+    }
+    return files;
+}
+
+// Removes the spooled files that no TIC in HOLD names any more: every message or flow line that
+// attaches one carries a TIC of the hatch that names it, and the orphan clean-up has just
+// removed the TICs that nothing carries. Called with HOLD locked against hatches.
+void sweep_spool(DosFs& fs, const Directory& hold, std::ostream& log) {
+    const std::filesystem::path spool = std::filesystem::path(fs.cwd()) / kSpoolDir;
+    const std::vector<std::filesystem::path> files = spooled_files(spool);
+    if (files.empty()) return;  // HOLD's TICs are read only while something waits
+    std::unordered_set<std::string> named;
+    std::vector<std::uint8_t> buffer(64 * 1024);  // a TIC of ours is far shorter
+    Status listed = hold.for_each_file("*.TIC", [&](std::string_view name) {
+        Result<File> tic = hold.open_read(name);
+        if (!tic) return;
+        Result<std::size_t> got = tic->read_at(0, buffer);
+        if (!got) return;
+        named.insert(ascii_upper(parse_tic({buffer.data(), *got}).file_name()));
+    });
+    if (!listed) {
+        log << "Unable to list " << hold.path() << ": " << listed.message()
+            << ", no spooled file deleted\n";
+        return;
+    }
+    for (const std::filesystem::path& file : files) {
+        if (named.count(ascii_upper(file.filename().string())) != 0) continue;
+        std::error_code ec;
+        if (!std::filesystem::remove(file, ec)) {
+            log << "Unable to delete " << file.string() << ": " << ec.message() << "\n";
+            continue;
+        }
+        log << "Deleted spooled file " << file.string() << ": no TIC names it any more\n";
+        if (file.parent_path() != spool) std::filesystem::remove(file.parent_path(), ec);  // if empty
+    }
 }
 
 }  // namespace
@@ -156,16 +209,13 @@ OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::stri
     // A hatch (marlpost) holds HOLD shared from before its first TIC until its last message is
     // written: a TIC of it whose message is not there yet must not look like an orphan. The
     // messages are read and HOLD listed only once no hatch is writing, and none starts meanwhile.
-    std::optional<DirectoryLock> no_hatch_writing;
+    std::optional<NodeLock> no_hatch_writing;
     if (hold) {
-        Result<DirectoryLock> lock = DirectoryLock::take(
-            (*hold)->path(), DirectoryLock::Mode::Exclusive, fs.clock(), kHatchPatience);
+        Result<NodeLock> lock =
+            NodeLock::take(fs.cwd(), kHoldLock, NodeLock::Mode::Exclusive, fs.clock(),
+                           kHatchPatience, (*hold)->path() + " is in use by a hatch");
         if (!lock) {
-            log << "No old tic deleted: "
-                << (lock.status().error_code() == EAGAIN
-                        ? (*hold)->path() + " is in use by a hatch"
-                        : lock.status().message())
-                << "\n";
+            log << "No old tic deleted: " << lock.status().message() << "\n";
             result.withheld = true;
             return result;
         }
@@ -212,6 +262,7 @@ OrphanCleanupResult del_old_tics(DosFs& fs, std::string_view mail_dir, std::stri
         }
         ++result.deleted;
     }
+    sweep_spool(fs, **hold, log);
     return result;
 }
 

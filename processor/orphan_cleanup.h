@@ -10,6 +10,9 @@
 // entries' types (no stat per entry); a message another program wrote during the run is read
 // like any other, so the TIC it attaches stays.
 //
+// Then the hatch's spooled files (hatch/hatch_spool.h) that no TIC left in HOLD names by its File
+// line go too, each with a log line.
+//
 // No TIC that a message still names may go: when the netmail directory cannot be listed, or a
 // message cannot be read or is shorter than its header, nothing is deleted in this run and the
 // log says why. A message that vanishes between the listing and its reading (the mailer sent it)

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "shared/dos/clock.h"
-#include "shared/dos/directory_lock.h"
+#include "shared/dos/node_lock.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
 
@@ -280,11 +280,14 @@ namespace {
 // message is not there yet is never taken for an orphan.
 TEST_F(OrphanCleanup, WaitsForAHatchWritingIntoHold) {
     hold("VQ777777.TIC");  // the hatch's TIC, its message still to come
-    std::optional<DirectoryLock> hatching;
+    std::optional<NodeLock> hatching;
     {
-        Result<DirectoryLock> lock = DirectoryLock::take(
-            (root_ / "HOLD").string(), DirectoryLock::Mode::Shared, clock_,
-            std::chrono::milliseconds(0));
+        // The lock file as a clean-up leaves it (a reader never creates it).
+        ASSERT_TRUE(NodeLock::take(root_.string(), kHoldLock, NodeLock::Mode::Exclusive, clock_,
+                                   std::chrono::milliseconds(0), "busy"));
+        Result<NodeLock> lock = NodeLock::take(
+            root_.string(), kHoldLock, NodeLock::Mode::Shared, clock_,
+            std::chrono::milliseconds(0), "busy");
         ASSERT_TRUE(lock) << lock.status().message();
         hatching.emplace(std::move(*lock));
     }
@@ -304,6 +307,34 @@ TEST_F(OrphanCleanup, WaitsForAHatchWritingIntoHold) {
     EXPECT_FALSE(after.withheld);
     EXPECT_EQ(after.deleted, 1u);
     EXPECT_EQ(names_in(root_ / "HOLD"), std::set<std::string>{"VQ777777.TIC"});
+}
+
+
+// The hatch's spooled files go with the last TIC that names them: one a waiting TIC names stays
+// (in either case), one whose TIC was an orphan goes with it, and an emptied numbered directory
+// goes too.
+TEST_F(OrphanCleanup, SpooledFilesGoOnceNoTicInHoldNamesThem) {
+    const std::string dir = (root_ / "HOLD").string();
+    write_file(root_ / "HOLD" / "VQ111111.TIC", "Area X\r\nFile NEWS.ZIP\r\n");  // its message waits
+    write_file(root_ / "HOLD" / "VQ222222.TIC", "Area X\r\nFile SENT.ZIP\r\n");  // an orphan
+    msg("1.MSG", (root_ / "S" / "news.zip").string() + " " + dir + "/VQ111111.TIC");
+    stdfs::create_directories(root_ / "S" / "1");
+    write_file(root_ / "S" / "news.zip", "waiting");
+    write_file(root_ / "S" / "SENT.ZIP", "sent");
+    write_file(root_ / "S" / "1" / "SENT.ZIP", "sent earlier");
+
+    const OrphanCleanupResult r = run();
+    EXPECT_EQ(r.deleted, 1u);
+    EXPECT_EQ(names_in(root_ / "S"), (std::set<std::string>{"news.zip"}));
+    EXPECT_NE(log_.str().find("Deleted spooled file " + (root_ / "S" / "SENT.ZIP").string() +
+                              ": no TIC names it any more\n"),
+              std::string::npos)
+        << log_.str();
+
+    stdfs::remove(root_ / "netmail" / "1.MSG");  // the mailer sent it
+    log_.str("");
+    EXPECT_EQ(run().deleted, 1u);
+    EXPECT_EQ(names_in(root_ / "S"), std::set<std::string>{});
 }
 
 }  // namespace

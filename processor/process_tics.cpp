@@ -46,7 +46,7 @@ void TicProcessor::process_tics() {
     if (failed_) return;
     if (retoss_codes) retoss(*retoss_codes);
     take_back_arrived();
-    // One listing for the whole run, in the order the directory gives it: names only, by the
+    // One listing for the whole run, taken in the order the TICs arrived: names only, by the
     // entries' types, and not kept by the file system's look-up cache.
     std::vector<std::string> names;
     Result<Directory> dir = env.fs.open_directory(inbound.empty() ? std::string(".") : inbound);
@@ -56,6 +56,8 @@ void TicProcessor::process_tics() {
         fatal("Unable to search " + inbound + ": " + listed.message() + "\n");
         return;
     }
+    // Of two TICs that name one file, the first to arrive holds it (file_holds.cpp).
+    if (dir) order_by_arrival(*dir, names);
     for (const std::string& name : names) {
         if (claimed.count(ascii_upper(name)) != 0) continue;  // deferred, said above
         process_one(name);
@@ -128,7 +130,9 @@ void TicProcessor::process_one(const std::string& name) {
     if (test_dup() != 0) return;
     get_nodes();
     if (test_from_rec_pass() != 0) return;
+    if (test_file_held() != 0) return;
     if (test_file_crc() != 0) return;
+    hold_file(tickout.file_name(), tempstr, dry_run);
     if (dry_run) {
         report_would_accept();
         return;

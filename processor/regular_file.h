@@ -14,8 +14,8 @@
 
 namespace marl {
 
-// The error code of open_regular_file when the name exists but is no regular file of its own.
-inline constexpr int kNotRegularFile = -1;
+// (open_regular_file's refusals of a link, pipe, device or socket carry kNotRegularFile, from
+// dos_fs.h.)
 // The error code of open_inbound_file for a regular file that another name or user could change.
 inline constexpr int kNotInboundsAlone = -2;
 
@@ -31,10 +31,10 @@ Result<FileIdentity> identity_of(const File& file);
 // The same file (device and inode), whatever its size now.
 bool same_file(const struct stat& a, const struct stat& b);
 
-// Opens `path` when its last component is itself a regular file (a link is not followed, a pipe
-// not waited for), and checks that the file opened is the one looked at, so a name swapped
-// meanwhile is refused too. A missing or unopenable file gives the open's error; a link, pipe,
-// device or socket gives kNotRegularFile; a directory gives EISDIR.
+// Opens `path` when its last component is itself a regular file (DosFs::open_regular without
+// following a link): what is opened is checked on its descriptor, so a name swapped meanwhile is
+// refused too. A missing or unopenable file gives the open's error; a link, pipe, device or
+// socket gives kNotRegularFile; a directory gives EISDIR.
 Result<File> open_regular_file(DosFs& fs, std::string_view path, OpenMode mode);
 
 // open_regular_file, and a file with more than one link (another name, perhaps in another

@@ -21,7 +21,11 @@ Result<RunLock::Outcome> RunLock::take() {
     for (int round = 0; round < 100; ++round) {
         Result<std::string> host = fs_.host_path(kRunLockFile);
         if (!host) return host.status();
-        const int fd = ::open(host->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // 0600: flock needs only a descriptor open for reading, so a lock file that another
+        // user may read is one that user can hold and stall every run with. Never a link or a
+        // FIFO in its place.
+        const int fd =
+            ::open(host->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
         if (fd < 0) return Status::from_errno("open " + *host, errno);
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
@@ -32,8 +36,12 @@ Result<RunLock::Outcome> RunLock::take() {
         struct stat open_st{}, path_st{};
         if (::fstat(fd, &open_st) == 0 && ::stat(host->c_str(), &path_st) == 0 &&
             open_st.st_dev == path_st.st_dev && open_st.st_ino == path_st.st_ino) {
-            // Taking over a stale file counts as creating it anew: its stamp is this run's start.
+            // Taking over a stale file counts as creating it anew: its stamp is this run's start,
+            // and its mode the node's own (one an older version left may be wider).
             (void)::futimens(fd, nullptr);  // only the stamp; the lock does not depend on it
+            if ((open_st.st_mode & 077) != 0 && open_st.st_uid == ::geteuid()) {
+                (void)::fchmod(fd, 0600);
+            }
             fd_ = fd;
             host_path_ = std::move(*host);
             return Outcome::Taken;

@@ -2,7 +2,8 @@
 // process at the same time. The kernel drops the lock of a process that dies, so a file that
 // nobody holds was left by a crash and is stale whatever its stamp: the run takes it over (as if
 // it had deleted it and made a new one; the path is never unlinked while another run might be
-// about to lock it). The file is removed on every end of a run that held it.
+// about to lock it). The file is removed on every end of a run that held it. It is created 0600
+// (and narrowed to it when taken over), so that no other user can open it to hold the lock.
 #pragma once
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "processor/log_file.h"
 #include "shared/records/outbound_directories.h"
 #include "processor/tic_processor.h"
-#include "shared/dos/directory_lock.h"
+#include "shared/dos/node_lock.h"
 #include "shared/records/config_files.h"
 #include "shared/records/host_lookup.h"
 #include "shared/records/host_records.h"
@@ -50,6 +50,22 @@ int TicProcessor::run() {
         }
         log_file.emplace(env.log, *fd);
     }
+    const int status = run_locked(cl);
+    // A log that lost lines (a full file system) is no completed run: nobody could see what it
+    // did. The run's work is done and safe; the status asks for the log to be seen to.
+    if (log_file && !log_file->all_written() && status != 1) {
+        env.console << "marlock: "
+                    << Status::from_errno("the log " + cl.log_file + " could not be written",
+                                          log_file->error())
+                           .message()
+                    << "; the run's lines are lost, the run is left for later\n";
+        env.console.flush();
+        return 2;
+    }
+    return status;
+}
+
+int TicProcessor::run_locked(const CommandLine& cl) {
     dry_run = cl.dry_run;
     retoss_codes = cl.retoss;
 
@@ -86,7 +102,10 @@ int TicProcessor::run() {
         if (read_configuration() && compute_newmsg()) {
             scanned = true;
             // Lines for nodes that were busy in an earlier run go first.
-            if (!dry_run) drain_pending(env.fs, settings, DispatchForm::Forwarding, env.log);
+            if (!dry_run) {
+                drain_pending(env.fs, settings, DispatchForm::Forwarding, env.log, outbound.busy,
+                              &known_directories);
+            }
             process_tics();
         }
         // A forward the pool is still writing (process_tics finishes its own; this covers a
@@ -147,8 +166,9 @@ bool TicProcessor::read_host_config() {
 }
 
 bool TicProcessor::read_configuration() {
-    Result<DirectoryLock> one_configuration = DirectoryLock::take(
-        env.fs.cwd(), DirectoryLock::Mode::Shared, env.clock, std::chrono::seconds(30));
+    Result<NodeLock> one_configuration =
+        NodeLock::take(env.fs.cwd(), kConfigLock, NodeLock::Mode::Shared, env.clock,
+                       std::chrono::seconds(30), configuration_busy(env.fs.cwd()));
     if (!one_configuration) {
         env.log << "Unable to read the configuration: " << one_configuration.status().message()
                 << "; no TIC processed, the run is left for later\n";
@@ -179,6 +199,7 @@ bool TicProcessor::read_config_files() {
     areas = std::move(*read);
     if (areas.size() > 65535) areas.resize(65535);  // the area count is a 16-bit number
     maxareas = static_cast<std::uint16_t>(areas.size());
+    known_directories = node_directories(env.fs, TicDir, areas, settings);
     return areas_fit_settings() && inbound_stands_apart() && resolve_inbound_owners();
 }
 

@@ -23,6 +23,15 @@ bool crc_matches(std::uint32_t crc, std::string_view tic_value) {
     return claimed && *claimed == crc;
 }
 
+// The line that names the area directory a refused TIC's file could not go to, and why.
+std::string unknown_dir_detail(DosFs& fs, std::string_view dir) {
+    if (dir.empty()) return "the area names no directory";
+    Result<DirEntry> found = fs.stat(dir);
+    if (!found) return found.status().message();
+    const Result<std::string> path = fs.host_path(dir);
+    return (path ? *path : std::string(dir)) + " is not a directory";
+}
+
 }  // namespace
 
 int TicProcessor::test_to() {
@@ -77,7 +86,7 @@ int TicProcessor::test_dir() {
         reject(Rejection::UnknownDir, host.status().message());
         return 1;
     }
-    reject(Rejection::UnknownDir);
+    reject(Rejection::UnknownDir, unknown_dir_detail(env.fs, dir));
     return 1;
 }
 
@@ -125,6 +134,7 @@ int TicProcessor::test_file_crc() {
         reject(checked.why, checked.cause);
         return 1;
     }
+    if (test_file_size(*checked.file) != 0) return 1;
     // Kept open: the move puts this file in place, not whatever bears its name by then.
     checked_file = std::move(checked.file);
     return 0;

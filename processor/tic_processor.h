@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -40,11 +41,14 @@
 #include "shared/dos/worker_pool.h"
 #include "shared/records/config_records.h"
 #include "shared/records/dupe_database.h"
+#include "shared/records/node_directories.h"
 #include "shared/records/node_settings.h"
 #include "shared/records/outbound_directories.h"
 #include "shared/records/tic_record.h"
 
 namespace marl {
+
+struct CommandLine;
 
 // Why a TIC is refused; each has its code (the TIC's new extension) and its two report lines.
 enum class Rejection {
@@ -61,7 +65,9 @@ enum class Rejection {
     NotInboundsAlone,  // BDE: it has other names, or an owner the inbound does not accept
     ReplacedAfterCheck,  // BDE: another file took its name between its check and its move
     BadCrc,        // BCR
+    BadSize,       // BCR: a Size line that is not the file's size
     TooLarge,      // BSZ: larger than kMaxTicBytes, not read
+    TooLargeToList,  // BSZ: a file larger than the host file base can list
     Unreadable,    // BRD: could not be read for unreadable_tic_hours
     NotForUs,      // BTO: its To line names an address that is none of this node's
 };
@@ -76,6 +82,9 @@ public:
     int run();
 
     // ---- start-up and end (run_sequence.cpp) ----
+    // The run after the command line is read and the log is in place: the lock, the
+    // configuration, the TICs, the clean-ups; gives the exit status.
+    int run_locked(const CommandLine& cl);
     // Reads marlock.toml, the host configuration and the three configuration files, all under
     // one shared lock on the configuration directory (which marlcfg holds exclusively while it
     // replaces them), so they are all of one configuration; false after reporting a fatal
@@ -119,7 +128,16 @@ public:
     int test_dup();            // dupe_checks.cpp
     void get_nodes();          // tic_checks.cpp
     int test_from_rec_pass();
+    // A file that a TIC before this one holds (file_holds.cpp): 1 after its rejection when that
+    // TIC has taken it, or after its Deferred line while it waits in the inbound directory.
+    int test_file_held();
+    // The file of `tic` is held by it, unless an earlier TIC holds it; `taken`: moved (or, in a
+    // dry run, to be moved) into its area.
+    void hold_file(std::string_view file_name, const std::string& tic, bool taken);
     int test_file_crc();
+    // The file's size against the TIC's Size line and what the area's listing can hold
+    // (size_checks.cpp).
+    int test_file_size(File& file);
     // The announced file at `path` opened and checked as test_file_crc does (a regular file of
     // the inbound's alone, with the TIC's CRC): the open file, or why it is refused.
     struct FileCheck {
@@ -250,6 +268,9 @@ public:
     std::unique_ptr<WorkerPool> pool;
 
     NodeSettings settings;  // marlock.toml
+    // The directories the configuration names: what the pending list and the work journals may
+    // name (node_directories), set once the configuration is read.
+    PathRoots known_directories;
     RunLog run_log;         // the outcome lines and the summary
     bool dry_run = false;   // --dry-run: check and report, change nothing
     std::optional<std::vector<std::string>> retoss_codes;  // --retoss
@@ -267,6 +288,13 @@ public:
     std::vector<std::shared_ptr<JournalFile>> journals_gone_;
     FileSystemSync touched;            // the directories the batch wrote into
     std::unordered_set<std::string> claimed;  // inbound TIC names (upper case) still claimed
+    // The announced files (upper-case names) that a TIC of the run holds: one that passed every
+    // check, or a claim an earlier run left (file_holds.cpp).
+    struct FileHold {
+        std::string tic;     // its path
+        bool taken = false;  // the file is in the TIC's area
+    };
+    std::unordered_map<std::string, FileHold> held_files;
     // The TIC names the netmail messages carry, read once when a resumed job needs them.
     std::optional<TicNameSet> netmail_names;
 

@@ -116,6 +116,19 @@ void TicProcessor::finish_claimed() {
         journals_.push_back(*file);
         for (JournalEntry& left : contents.entries) {
             if (left.done) continue;
+            // A journal is read back from disk: its claim is worked only when every path it
+            // names lies in the node's directories; otherwise it is dropped, nothing it names
+            // touched (a TIC of the inbound is then read afresh by the scan).
+            const JobClaim& c = left.claim;
+            const std::string& outside = !known_directories.holds(env.fs, c.tic)    ? c.tic
+                                         : !known_directories.holds(env.fs, c.from) ? c.from
+                                         : !known_directories.holds(env.fs, c.move) ? c.move
+                                                                                    : std::string();
+            if (!outside.empty()) {
+                env.log << "Claim in " << path << " refused and dropped: " << outside
+                        << " is outside the node's directories\n";
+                continue;
+            }
             TicJob j = TicJob::resume(*file, std::move(left));
             finish_left(j);
         }
@@ -126,6 +139,7 @@ void TicProcessor::finish_claimed() {
 void TicProcessor::finish_left(TicJob& j) {
     const JobClaim& c = j.claimed();
     claimed.insert(ascii_upper(last_path_component(c.tic)));
+    hold_file(last_path_component(c.from), c.tic, false);
 
     tempstr = c.tic;
     const std::string shown = shown_on_one_line(tempstr);
@@ -189,6 +203,7 @@ void TicProcessor::work(TicJob& j) {
     const bool moved = outcome == MoveOutcome::Moved;
     bool listed = false;
     if (moved) {
+        hold_file(last_path_component(from), j.claimed().tic, true);
         listed = write_data();
         if (listed) (void)apply_replaces();
         (void)add_dupe();

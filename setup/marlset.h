@@ -102,7 +102,8 @@ class Marlset {
     Status check_host_config();
     Status read_host_constants();
     void make_work_directories();
-    Result<File> open_config_file(std::string_view name, std::string_view failure);
+    Result<File> open_config_file(std::string_view name, std::string_view failure,
+                                  FileAccess access = FileAccess::Shared);
     Status open_config_files();
     Status open_screen_images();
 

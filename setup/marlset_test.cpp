@@ -60,6 +60,23 @@ TEST_F(NodeDir, FirstRunCreatesTheWorkDirectoriesAndEmptyFiles) {
     EXPECT_EQ(m.TicNode, NodeTable{});
 }
 
+// NODES.TIC holds the nodes' passwords: 0600 whatever the umask (also one made wider before),
+// and DUPES and HOLD are the node's user's only.
+TEST_F(NodeDir, TheNodesPasswordsAreTheNodesUsersOnly) {
+    write_file(node() / "NODES.TIC", "");
+    fsys::permissions(node() / "NODES.TIC", fsys::perms(0644));
+    const mode_t old_mask = ::umask(022);
+    const bool started_ok = start().is_ok();
+    ::umask(old_mask);
+    ASSERT_TRUE(started_ok) << out_.str();
+    const auto mode = [&](const char* name) {
+        return static_cast<unsigned>(fsys::status(node() / name).permissions());
+    };
+    EXPECT_EQ(mode("NODES.TIC"), 0600u);
+    EXPECT_EQ(mode("DUPES"), 0700u);
+    EXPECT_EQ(mode("HOLD"), 0700u);
+}
+
 TEST_F(NodeDir, ExistingFilesAndDirectoriesAreReadAndLeftAlone) {
     fsys::create_directories(node() / "dupes");  // found without regard to case
     write_file(node() / "dupes" / "TEST.DUP", "keep");
@@ -132,16 +149,15 @@ TEST_F(StartFailures, EachFatalStepPrintsItsMessageWithWhereAndStops) {
              "\n  looked for " + (n / "CONSTANT.IVR").string() + "\n" + ways_out,
          false},
         {"DIR.TIC is a directory", [&] { fsys::create_directory(n / "DIR.TIC"); },
-         "Cannot open DIR.TIC!\n  cannot open " + (n / "DIR.TIC").string() + ": Is a directory\n" +
-             config_dir,
+         "Cannot open DIR.TIC!\n  " + (n / "DIR.TIC").string() + " is a directory\n" + config_dir,
          true},
         {"AREAS.TIC is a directory", [&] { fsys::create_directory(n / "AREAS.TIC"); },
-         "Cannot open AREAS.TIC!\n  cannot open " + (n / "AREAS.TIC").string() +
-             ": Is a directory\n" + config_dir,
+         "Cannot open AREAS.TIC!\n  " + (n / "AREAS.TIC").string() + " is a directory\n" +
+             config_dir,
          true},
         {"NODES.TIC is a directory", [&] { fsys::create_directory(n / "NODES.TIC"); },
-         "Cannot open NODES.TIC!\n  cannot open " + (n / "NODES.TIC").string() +
-             ": Is a directory\n" + config_dir,
+         "Cannot open NODES.TIC!\n  " + (n / "NODES.TIC").string() + " is a directory\n" +
+             config_dir,
          true},
         {"a settings file that is wrong",
          [&] { write_file(n / "marlock.toml", "[host]\nbbs = 1\n"); },

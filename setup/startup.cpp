@@ -89,12 +89,15 @@ Status Marlset::read_host_constants() {
 void Marlset::make_work_directories() {
     for (const std::string_view dir : {std::string_view("DUPES"), std::string_view("HOLD")}) {
         if (fs_.is_directory(dir)) continue;
-        static_cast<void>(fs_.make_directory(dir));  // ignored: see above
+        static_cast<void>(fs_.make_directory(dir, FileAccess::Private));  // ignored: see above
     }
 }
 
-Result<File> Marlset::open_config_file(std::string_view name, std::string_view failure) {
-    Result<File> file = fs_.open(name, OpenMode::ReadWriteCreate, Share::DenyNone);
+Result<File> Marlset::open_config_file(std::string_view name, std::string_view failure,
+                                       FileAccess access) {
+    // As the readers of these files: a link to a regular file is followed, a pipe or device refused.
+    Result<File> file = fs_.open_regular(name, OpenMode::ReadWriteCreate, Links::Follow,
+                                         Share::DenyNone, RetryPolicy::once(), access);
     if (!file) return fail(std::string(failure) + config_file_failure_detail(fs_, file.status()));
     return file;
 }
@@ -116,7 +119,8 @@ Status Marlset::open_config_files() {
     if (!length) return fail(std::string(kNoAreasTic) + config_file_failure_detail(fs_, length.status()));
     maxarea = static_cast<std::int32_t>(*length / TICAREA::kSize);
 
-    Result<File> nodes = open_config_file(kNodesFile, kNoNodesTic);
+    // The nodes' passwords: the node's user only.
+    Result<File> nodes = open_config_file(kNodesFile, kNoNodesTic, FileAccess::Private);
     if (!nodes) return nodes.status();
     ticnode_ = std::move(*nodes);
     std::vector<std::uint8_t> node_bytes(TicNode.size() * TICNODE::kSize);

@@ -40,10 +40,12 @@ struct TempFile {
 };
 
 Result<TempFile> create_temp(const std::string& dir, const std::string& base,
-                             unsigned long& counter) {
+                             unsigned long& counter, FileAccess access) {
+    // A private file is never readable by others, not even before its mode is set.
+    const mode_t mode = access == FileAccess::Private ? 0600 : 0666;
     for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
         std::string path = temp_name(dir, base, counter++);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) return TempFile{path, File(fd, path)};
         if (errno == EINTR || errno == EEXIST) continue;
         return Status::from_errno("cannot create a temporary file in " + dir, errno);
@@ -53,9 +55,9 @@ Result<TempFile> create_temp(const std::string& dir, const std::string& base,
 
 // Writes and closes the temporary file, checking both. The caller removes it on failure.
 Status fill_temp(TempFile& temp, std::span<const std::uint8_t> data, const std::string& target,
-                 bool keep_target_mode) {
+                 bool keep_target_mode, FileAccess access) {
     Status status = temp.file.write_all(data);
-    if (status && keep_target_mode) {
+    if (status && keep_target_mode && access == FileAccess::Shared) {
         // A replaced file keeps its permissions (a config file readable by the BBS, say).
         struct stat st {};
         if (::stat(target.c_str(), &st) == 0 && ::fchmod(temp.file.fd(), st.st_mode & 07777) != 0) {
@@ -93,15 +95,16 @@ Result<Directory> DosFs::open_directory(std::string_view path) {
     return Directory::open(resolved->path);
 }
 
-Status DosFs::replace_file_atomically(std::string_view path, std::span<const std::uint8_t> data) {
+Status DosFs::replace_file_atomically(std::string_view path, std::span<const std::uint8_t> data,
+                                     FileAccess access) {
     Result<fs_detail::Resolved> resolved = fs_detail::resolve_dos(*this, cache_->listings, path);
     if (!resolved) return resolved.status();
     const std::string& target = resolved->path;
     auto [dir, name] = fs_detail::split_parent(target);
 
-    Result<TempFile> temp = create_temp(dir, name, cache_->temp_counter);
+    Result<TempFile> temp = create_temp(dir, name, cache_->temp_counter, access);
     if (!temp) return temp.status();
-    Status status = fill_temp(*temp, data, target, resolved->exists);
+    Status status = fill_temp(*temp, data, target, resolved->exists, access);
     if (status && ::rename(temp->path.c_str(), target.c_str()) != 0) {
         status = Status::from_errno("cannot replace " + target, errno);
     }

@@ -51,9 +51,10 @@ public:
     // Creates `name` holding `data`. The file has one directory entry and (unless InPlace)
     // appears whole: it is built unnamed and linked into place. No method replaces a file: an
     // existing name is an error with EEXIST and leaves that file untouched. A failure leaves
-    // nothing behind.
+    // nothing behind. Private: the file is 0600 from its creation (see FileAccess).
     Status create_file(std::string_view name, std::span<const std::uint8_t> data,
-                       CreateMethod method = CreateMethod::Unnamed) const;
+                       CreateMethod method = CreateMethod::Unnamed,
+                       FileAccess access = FileAccess::Shared) const;
 
     // Opens the file `name` for reading (no share mode: a deny-none read).
     Result<File> open_read(std::string_view name) const;
@@ -69,7 +70,8 @@ public:
 
 private:
     Directory(int fd, std::string path);
-    Status create_by_temp_name(const std::string& name, std::span<const std::uint8_t> data) const;
+    Status create_by_temp_name(const std::string& name, std::span<const std::uint8_t> data,
+                               unsigned mode) const;
 
     int fd_ = -1;
     std::string path_;

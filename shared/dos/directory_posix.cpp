@@ -70,14 +70,14 @@ std::string temp_name(std::string_view base, unsigned long seed, unsigned long s
 
 }  // namespace
 
-Status Directory::create_by_temp_name(const std::string& name,
-                                      std::span<const std::uint8_t> data) const {
+Status Directory::create_by_temp_name(const std::string& name, std::span<const std::uint8_t> data,
+                                      unsigned mode) const {
     const int dir_fd = fd_;
     const std::string& dir_path = path_;
     const std::string target = path_of(name);
     for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
         const std::string temp = temp_name(name, name_seed_, name_serial_.fetch_add(1));
-        const int fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0) {
             if (errno == EINTR || errno == EEXIST) continue;
             return Status::from_errno("cannot create a temporary file in " + dir_path, errno);
@@ -140,12 +140,13 @@ std::string Directory::path_of(std::string_view name) const {
 }
 
 Status Directory::create_file(std::string_view name_view, std::span<const std::uint8_t> data,
-                              CreateMethod method) const {
+                              CreateMethod method, FileAccess access) const {
     const std::string name(name_view);
+    const unsigned mode = access == FileAccess::Private ? 0600 : 0666;
     if (method == CreateMethod::InPlace) {
         int fd;
         do {
-            fd = ::openat(fd_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+            fd = ::openat(fd_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) return Status::from_errno("cannot create " + path_of(name), errno);
         Status status = write_fd(fd, data, path_of(name));
@@ -156,7 +157,7 @@ Status Directory::create_file(std::string_view name_view, std::span<const std::u
     if (method == CreateMethod::Unnamed) {
         int fd;
         do {
-            fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+            fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0 && !no_unnamed_files(errno))
             return Status::from_errno("cannot create " + path_of(name), errno);
@@ -175,7 +176,7 @@ Status Directory::create_file(std::string_view name_view, std::span<const std::u
             return status;
         }
     }
-    return create_by_temp_name(name, data);
+    return create_by_temp_name(name, data, mode);
 }
 
 Result<File> Directory::open_read(std::string_view name) const {

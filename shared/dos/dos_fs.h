@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +37,28 @@ enum DosAttribute : std::uint8_t {
     kAttrArchive = 0x20,
 };
 
+// The error code of DosFs::open_regular when the name exists but is no regular file it may open
+// (a symbolic link it does not follow, a pipe, a device, a socket); a directory gives EISDIR.
+inline constexpr int kNotRegularFile = -1;
+
+// Whether a symbolic link that a path's last component names is followed (DosFs::stat and
+// DosFs::open_regular).
+enum class Links {
+    Refuse,  // not followed: open_regular refuses it like a pipe (for what other local users may
+             // write, such as the outbound)
+    Follow,  // followed, and open_regular requires what it leads to to be a regular file (for
+             // the sysop's own configuration files, which may be linked on purpose)
+};
+
+// What a directory entry is; a link is reported as such only where it is not followed.
+enum class FileType { Regular, Directory, Link, Fifo, CharDevice, BlockDevice, Socket, Other };
+
+// "a directory", "a symbolic link", "a FIFO"...: for messages that say what sits at a name.
+std::string_view file_type_text(FileType type);
+
 struct DirEntry {
     std::string name;  // the name as stored on the host
+    FileType type = FileType::Regular;
     std::uint64_t size = 0;
     DosStamp stamp;    // modification time as local DOS date and time words
     std::time_t modified = 0;  // the same instant in seconds since 1970 (age checks)
@@ -76,7 +97,9 @@ public:
     Result<std::string> host_path(std::string_view path);
     bool exists(std::string_view path);             // a file or a directory
     bool is_directory(std::string_view path);
-    Result<DirEntry> stat(std::string_view path);   // one entry, as a search would report it
+    // One entry, as a search would report it; with Links::Refuse a link is reported as itself
+    // (its type Link, its own time), not as what it leads to.
+    Result<DirEntry> stat(std::string_view path, Links links = Links::Follow);
 
     // Entries of `dir_path` whose names match the DOS wildcard `pattern`, in directory order.
     // A missing directory gives an empty list, as a DOS search that finds nothing.
@@ -90,16 +113,30 @@ public:
     // when it is still held after the last attempt the error's code is EAGAIN. A read-only open
     // with DenyWrite takes a shared lock (two readers that deny writing are compatible, as in
     // DOS); CreateTruncate with DenyWrite empties the file only once the lock is held.
+    // Private: a created file is 0600 (and one that existed is narrowed to it).
     Result<File> open(std::string_view path, OpenMode mode, Share share = Share::DenyNone,
-                      RetryPolicy retry = RetryPolicy::once());
+                      RetryPolicy retry = RetryPolicy::once(),
+                      FileAccess access = FileAccess::Shared);
+    // The same, for a name that must be a regular file: a symbolic link (unless `links` is
+    // Follow), a pipe, a device or a socket is refused with kNotRegularFile, a directory with
+    // EISDIR, each message naming the host path and what it is. Nothing is waited on (a pipe
+    // never blocks the open), written through a link, or created through a dangling one, and a
+    // truncating mode empties the file only once it is known to be a regular file.
+    Result<File> open_regular(std::string_view path, OpenMode mode, Links links = Links::Refuse,
+                              Share share = Share::DenyNone,
+                              RetryPolicy retry = RetryPolicy::once(),
+                              FileAccess access = FileAccess::Shared);
 
     // Renames without ever replacing: an existing target is an error with EEXIST.
     Status rename_noreplace(std::string_view from, std::string_view to);
     // Renames over an existing target (used only where replacing is the intent).
     Status rename_replace(std::string_view from, std::string_view to);
     Status remove(std::string_view path);
-    // Creates the directory (and missing parents); an existing directory is success.
-    Status make_directory(std::string_view path);
+    // Removes an empty directory (rmdir); one with entries is an error with ENOTEMPTY.
+    Status remove_directory(std::string_view path);
+    // Creates the directory (and missing parents); an existing directory is success. Private:
+    // the directory itself (not its parents) is 0700, narrowed when it exists wider.
+    Status make_directory(std::string_view path, FileAccess access = FileAccess::Shared);
     Status set_length(std::string_view path, std::uint64_t length);
 
     // Creates `path` holding `data` with one directory entry (Directory::create_file): never
@@ -107,8 +144,10 @@ public:
     // nothing is written, so the caller may pick another name.
     Status write_new_file_atomically(std::string_view path, std::span<const std::uint8_t> data);
     // Writes `data` to a temporary name and renames it over `path` (replacing it), so a crash
-    // leaves either the old or the new contents.
-    Status replace_file_atomically(std::string_view path, std::span<const std::uint8_t> data);
+    // leaves either the old or the new contents. Shared: the new file keeps the mode of the one
+    // it replaces; Private: it is 0600.
+    Status replace_file_atomically(std::string_view path, std::span<const std::uint8_t> data,
+                                   FileAccess access = FileAccess::Shared);
 
     // The directory `path` (found without regard to case) held open, for a run that creates or
     // lists many names in it without resolving its path again.
@@ -122,6 +161,9 @@ public:
     long directory_reads() const;
 
 private:
+    Result<File> open_file(std::string_view path, OpenMode mode, Share share, RetryPolicy retry,
+                           std::optional<Links> regular, FileAccess access);
+
     struct Cache;
     std::string cwd_;
     DriveMap drives_;

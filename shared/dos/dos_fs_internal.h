@@ -1,6 +1,8 @@
 // Pieces shared by the DosFs implementation files; not for use outside the platform layer.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +34,9 @@ Result<Resolved> resolve_dos(const DosFs& fs, DirListingCache& listings, std::st
 
 // "/a/b/c" gives {"/a/b", "c"}; "/c" gives {"/", "c"}.
 std::pair<std::string, std::string> split_parent(const std::string& path);
+
+// The type of a file from its st_mode.
+FileType file_type_of(mode_t mode);
 
 // rename(2) that fails with EEXIST instead of replacing an existing target.
 Status rename_without_replacing(const std::string& from, const std::string& to);

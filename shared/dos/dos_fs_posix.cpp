@@ -61,11 +61,37 @@ bool DosFs::is_directory(std::string_view path) {
     return ::stat(resolved->path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string_view file_type_text(FileType type) {
+    switch (type) {
+        case FileType::Regular: return "a regular file";
+        case FileType::Directory: return "a directory";
+        case FileType::Link: return "a symbolic link";
+        case FileType::Fifo: return "a FIFO";
+        case FileType::CharDevice: return "a character device";
+        case FileType::BlockDevice: return "a block device";
+        case FileType::Socket: return "a socket";
+        case FileType::Other: break;
+    }
+    return "not a regular file";
+}
+
+FileType fs_detail::file_type_of(mode_t mode) {
+    if (S_ISREG(mode)) return FileType::Regular;
+    if (S_ISDIR(mode)) return FileType::Directory;
+    if (S_ISLNK(mode)) return FileType::Link;
+    if (S_ISFIFO(mode)) return FileType::Fifo;
+    if (S_ISCHR(mode)) return FileType::CharDevice;
+    if (S_ISBLK(mode)) return FileType::BlockDevice;
+    if (S_ISSOCK(mode)) return FileType::Socket;
+    return FileType::Other;
+}
+
 namespace {
 
 DirEntry entry_of(std::string name, const struct stat& st, const Clock& clock) {
     DirEntry entry;
     entry.name = std::move(name);
+    entry.type = fs_detail::file_type_of(st.st_mode);
     entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
     entry.stamp = dos_stamp_from_tm(clock.local(st.st_mtim.tv_sec));
     entry.modified = st.st_mtim.tv_sec;
@@ -83,11 +109,13 @@ bool wanted(const std::string& name, const struct stat& st, SearchKind kind) {
 
 }  // namespace
 
-Result<DirEntry> DosFs::stat(std::string_view path) {
+Result<DirEntry> DosFs::stat(std::string_view path, Links links) {
     Result<Resolved> resolved = resolve_dos(*this, cache_->listings, path);
     if (!resolved) return resolved.status();
     struct stat st {};
-    if (::stat(resolved->path.c_str(), &st) != 0) {
+    const int got = links == Links::Follow ? ::stat(resolved->path.c_str(), &st)
+                                           : ::lstat(resolved->path.c_str(), &st);
+    if (got != 0) {
         return Status::from_errno("cannot find " + resolved->path, errno);
     }
     return entry_of(split_parent(resolved->path).second, st, clock_);
@@ -174,20 +202,42 @@ Status DosFs::remove(std::string_view path) {
     return Status::ok();
 }
 
-Status DosFs::make_directory(std::string_view path) {
+Status DosFs::remove_directory(std::string_view path) {
+    Result<Resolved> resolved = resolve_dos(*this, cache_->listings, path);
+    if (!resolved) return resolved.status();
+    if (::rmdir(resolved->path.c_str()) != 0) {
+        return Status::from_errno("cannot remove the directory " + resolved->path, errno);
+    }
+    auto [dir, name] = split_parent(resolved->path);
+    cache_->listings.note_removed(dir, name);
+    cache_->listings.forget(resolved->path);
+    return Status::ok();
+}
+
+Status DosFs::make_directory(std::string_view path, FileAccess access) {
     Result<Resolved> resolved = resolve_dos(*this, cache_->listings, path);
     if (!resolved) return resolved.status();
     const std::string& target = resolved->path;
+    const bool is_private = access == FileAccess::Private;
     if (resolved->exists) {
         // The common case (DUPES and HOLD made long ago) costs the one stat of the resolution.
         struct stat st {};
-        if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Status::ok();
+        if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            if (!is_private || (st.st_mode & 077) == 0 || st.st_uid != ::geteuid()) {
+                return Status::ok();
+            }
+            if (::chmod(target.c_str(), 0700) != 0) {
+                return Status::from_errno("cannot narrow the mode of " + target, errno);
+            }
+            return Status::ok();
+        }
     }
     // Existing components are already resolved; create each missing one in turn.
     for (std::size_t end = 1; end <= target.size(); ++end) {
         if (end != target.size() && target[end] != '/') continue;
         const std::string prefix = target.substr(0, end);
-        if (::mkdir(prefix.c_str(), 0777) == 0) {
+        const bool last = end == target.size();
+        if (::mkdir(prefix.c_str(), last && is_private ? 0700 : 0777) == 0) {
             auto [dir, name] = split_parent(prefix);
             cache_->listings.note_added(dir, name);
             continue;

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 
+#include "shared/dos/wildcard.h"
+
 namespace marl {
 
 namespace {
@@ -11,12 +13,6 @@ bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 
 std::size_t drive_index(char drive) {
     return static_cast<std::size_t>((drive >= 'a' ? drive - 'a' : drive - 'A'));
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
 }
 
 // Appends the components of `rest` (either separator, repeats collapsed) to `base`, which is a
@@ -69,15 +65,15 @@ Result<DriveMap> DriveMap::parse(std::string_view text) {
     DriveMap map;
     while (!text.empty()) {
         const std::size_t semicolon = text.find(';');
-        const std::string_view entry = trim(text.substr(0, semicolon));
+        const std::string_view entry = trim_blanks(text.substr(0, semicolon));
         text = semicolon == std::string_view::npos ? std::string_view{} : text.substr(semicolon + 1);
         if (entry.empty()) continue;
         const std::size_t equals = entry.find('=');
         const std::string_view letter = equals == std::string_view::npos
                                             ? entry
-                                            : trim(entry.substr(0, equals));
+                                            : trim_blanks(entry.substr(0, equals));
         const std::string_view dir =
-            equals == std::string_view::npos ? std::string_view{} : trim(entry.substr(equals + 1));
+            equals == std::string_view::npos ? std::string_view{} : trim_blanks(entry.substr(equals + 1));
         if (equals == std::string_view::npos || letter.size() != 1 || !is_drive_letter(letter[0]) ||
             dir.empty()) {
             return Status::error("MARL_DRIVES: malformed entry '" + std::string(entry) +

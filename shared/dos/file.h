@@ -25,6 +25,13 @@ enum class OpenMode {
 // DenyNone: no lock.
 enum class Share { DenyNone, DenyWrite };
 
+// Who may use what the programs create. Shared: as the umask allows (files 0666, directories 0777,
+// less the umask). Private: the node's user only (files 0600, directories 0700) whatever the
+// umask, for what holds passwords (NODES.TIC, marlock.toml, TICs in HOLD, journals) and the
+// configuration directory's own subdirectories; an existing one of ours that is wider is
+// narrowed.
+enum class FileAccess { Shared, Private };
+
 class File {
 public:
     File() = default;
@@ -48,6 +55,10 @@ public:
     Status seek(std::uint64_t offset);
     Result<std::uint64_t> seek_end();
     Result<std::uint64_t> size() const;
+    // The offset of the first byte at or after `offset` that holds data, passing over the holes
+    // of a sparse file (which read as zeros): the file's size when only a hole follows, and
+    // `offset` itself where the file system does not tell.
+    Result<std::uint64_t> next_data(std::uint64_t offset) const;
     Status set_length(std::uint64_t length);
     Status sync();
     // Closes now and reports the close's error (a write error NFS reports late, say).

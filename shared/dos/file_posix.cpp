@@ -1,6 +1,7 @@
 // An open file over a POSIX descriptor: EINTR-safe loops, errors as values.
 #include "shared/dos/file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -106,6 +107,18 @@ Result<std::uint64_t> File::size() const {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return Status::from_errno("cannot stat " + path_, errno);
     return static_cast<std::uint64_t>(st.st_size);
+}
+
+Result<std::uint64_t> File::next_data(std::uint64_t offset) const {
+    if (fd_ < 0) return not_open(path_);
+    const off_t data = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+    if (data >= 0) return static_cast<std::uint64_t>(data);
+    if (errno == ENXIO) {
+        Result<std::uint64_t> end = size();
+        return end ? std::max(offset, *end) : end;
+    }
+    if (errno == EINVAL) return offset;  // no SEEK_DATA here: everything counts as data
+    return Status::from_errno("cannot seek in " + path_, errno);
 }
 
 Status File::set_length(std::uint64_t length) {

@@ -15,5 +15,7 @@ char ascii_lower(char c);
 char ascii_upper(char c);
 // The text with its ASCII letters upper-cased; other bytes are left alone.
 std::string ascii_upper(std::string_view text);
+// The text without the blanks and tabs around it.
+std::string_view trim_blanks(std::string_view text);
 
 }  // namespace marl

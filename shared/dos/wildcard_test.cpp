@@ -65,5 +65,12 @@ TEST(AsciiUpper, LeavesOtherBytesAlone) {
     EXPECT_EQ(ascii_upper("nasa_1 \xe9z"), "NASA_1 \xe9Z");
 }
 
+TEST(TrimBlanks, TakesBlanksAndTabsOffBothEndsOnly) {
+    EXPECT_EQ(trim_blanks(" \t12 34\t "), "12 34");
+    EXPECT_EQ(trim_blanks("\r12\n"), "\r12\n");
+    EXPECT_EQ(trim_blanks(" \t "), "");
+    EXPECT_EQ(trim_blanks(""), "");
+}
+
 }  // namespace
 }  // namespace marl

@@ -8,13 +8,25 @@
 // kill-old-bsy does, and so at once is one that names a run of ours on this host that no longer
 // runs (killed while it held the flag). Directories are created as needed, and an existing flow
 // file is found without regard to case.
+//
+// Other local users may write the outbound (binkd's directories are often shared), so nothing
+// in it is followed or waited on: a flow file that is a symbolic link, a pipe or a directory is
+// refused (kOutboundNameRefused, naming the path and what it is) and never written through; the
+// directories made here (another zone's, a point's) must be directories of their own. A busy flag that is no regular file (a
+// directory, a link, a pipe) counts as held until it is `stale_minutes` old, then is taken over
+// like a stale flag (an empty directory removed, a link or pipe unlinked); one that cannot be
+// removed stays held, and the log names it as needing the sysop. Flow files are read in bounded
+// pieces (for_each_line), a line longer than kMaxFlowLine skipped with a log line.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "shared/dos/dos_fs.h"
 #include "shared/dos/process_identity.h"
@@ -41,6 +53,23 @@ std::string busy_flag_text(const ProcessIdentity& writer, std::string_view owner
 inline constexpr std::chrono::milliseconds kBusyWait{5000};
 inline constexpr std::chrono::milliseconds kBusyPoll{250};
 
+// The longest flow-file line that is read (a path of PATH_MAX and its prefixes fit); a longer one
+// is skipped with a log line.
+inline constexpr std::size_t kMaxFlowLine = 8192;
+
+// The error code of a name in the outbound that is not what it should be (a link, a pipe or a
+// directory where the flow file goes): positive, so that the node's forward is deferred until
+// the sysop has removed it, never passed over.
+inline constexpr int kOutboundNameRefused = EPERM;
+
+// What a run has learnt about busy flags, by their host paths: the nodes it waited for in vain
+// (later appends of the run do not wait for them again but go to the pending list at once) and
+// the flags it named on the log as not regular files (named once per run).
+struct BusyMemory {
+    std::unordered_set<std::string> waited;
+    std::unordered_set<std::string> named;
+};
+
 enum class FlowAppend {
     Appended,       // both lines written
     AlreadyListed,  // the flow file lists the TIC already (a repeated step), nothing written
@@ -57,10 +86,17 @@ Status check_flow_lines(const FlowLines& lines);
 // True when `flow_text` has a line that sends `tic_path` with the delete prefix, sent ("~") or
 // not yet.
 bool flow_lists_tic(std::string_view flow_text, std::string_view tic_path);
+// The same for one line (without its LF).
+bool flow_line_lists_tic(std::string_view line, std::string_view tic_path);
 
-// The whole contents of an open file, read from its start (flow files and the pending list are
-// small text files).
+// The whole contents of an open file, read from its start (for the pending list, a small file of
+// the configuration directory; the outbound's files are read with for_each_line).
 Result<std::string> read_whole(File& file);
+
+// Calls `line` with each line of the flow file `file` (its CR, if any, removed), in bounded
+// pieces; a line longer than kMaxFlowLine is said on `log` and skipped.
+Status for_each_flow_line(File& file, const std::function<void(std::string_view)>& line,
+                          std::ostream& log);
 
 // Whether the lines may be in the flow file already: a TIC written just now cannot be listed
 // yet, so its flow file is not read (a node's flow file grows with every file until the mailer
@@ -69,10 +105,11 @@ enum class FlowRepeat { First, MaybeDone };
 
 // Appends the lines to `flow` (with `MaybeDone`: unless its flow file already lists the TIC).
 // `owner` goes into the busy flag (the program's name). Taking over a stale flag is said on
-// `log`.
+// `log`. With `memory`, a node the run has waited for in vain before is not waited for again,
+// and one waited for in vain now is remembered.
 Result<FlowAppend> append_flow_lines(DosFs& fs, const FlowFile& flow, const FlowLines& lines,
                                      FlowRepeat repeat, std::uint32_t stale_minutes,
                                      std::chrono::milliseconds wait, std::string_view owner,
-                                     std::ostream& log);
+                                     std::ostream& log, BusyMemory* memory = nullptr);
 
 }  // namespace marl

@@ -186,6 +186,74 @@ TEST_F(FlowAppendTest, PathsThatCannotStandOnAFlowLineAreRefused) {
     EXPECT_FALSE(tree.exists("outb"));
 }
 
+// Links, pipes and directories where the node's files go: refused with a code that defers the
+// node (never written through), the path and what it is named.
+TEST_F(FlowAppendTest, ANameInTheOutboundThatIsNoRegularFileIsRefused) {
+    tree.write("private", "secret\n");
+    const FlowFile point = flow_file(tree.path("outb"), 2, {2, 250, 101, 3}, 'f');
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        FlowFile flow;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"flow file linked", [&] {
+             std::filesystem::create_symlink(tree.path("private"), tree.path("outb/00fa0065.hlo"));
+         }, node_flow(), tree.path("outb/00fa0065.hlo") + " is a symbolic link, not a regular file"},
+        {"flow file a directory", [&] { tree.make_dir("outb/00fa0065.hlo"); }, node_flow(),
+         tree.path("outb/00fa0065.hlo") + " is a directory"},
+        {"point directory linked", [&] {
+             std::filesystem::create_symlink(tree.root(), tree.path("outb/00fa0065.pnt"));
+         }, point, tree.path("outb/00fa0065.pnt") + " is a symbolic link, not a directory"},
+        {"zone directory linked", [&] {
+             std::filesystem::create_symlink(tree.root(), tree.path("outb.003"));
+         }, flow_file(tree.path("outb"), 2, {3, 250, 101, 3}, 'f'),
+         tree.path("outb.003") + " is a symbolic link, not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(tree.path("outb"));
+        std::filesystem::remove(tree.path("outb.003"));
+        tree.make_dir("outb");
+        c.plant();
+        fs.forget();
+        const Result<FlowAppend> got = append(c.flow, first);
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.status().error_code(), kOutboundNameRefused);
+        EXPECT_EQ(got.status().message(), c.said + " (nothing is written through it)");
+        EXPECT_FALSE(tree.exists("outb/00fa0065.bsy"));  // released
+    }
+    EXPECT_EQ(tree.read("private"), "secret\n");
+    EXPECT_FALSE(tree.exists("00000003.flo"));
+    EXPECT_FALSE(tree.exists("00fa0065.pnt"));  // nothing made through the zone's link
+}
+
+// With the run's memory a node waited for in vain is not waited for again; a flag that is no
+// file is named once, and taken over once it is stale.
+TEST_F(FlowAppendTest, TheRunWaitsOnceForABusyNodeAndNamesAnOddFlagOnce) {
+    tree.make_dir("outb/00fa0065.bsy");
+    BusyMemory memory;
+    for (int i = 0; i < 3; ++i) {
+        const Result<FlowAppend> got =
+            append_flow_lines(fs, node_flow(), first, FlowRepeat::First, 60, kBusyWait, "test",
+                              log, &memory);
+        ASSERT_TRUE(got) << got.status().message();
+        EXPECT_EQ(*got, FlowAppend::Busy);
+    }
+    EXPECT_EQ(clock.slept_ms, kBusyWait.count());
+    const std::string said = "  The busy flag " + tree.path("outb/00fa0065.bsy") +
+                             " is a directory, not a file: the node counts as busy until it is 60 "
+                             "minutes old\n";
+    EXPECT_EQ(log.str(), said);
+
+    age("outb/00fa0065.bsy", 61 * 60);
+    log.str("");
+    ASSERT_EQ(*append(node_flow(), first), FlowAppend::Appended);
+    EXPECT_EQ(log.str(), "  Taking over the stale busy flag " + tree.path("outb/00fa0065.bsy") +
+                             " (a directory, 61 minutes old)\n");
+}
+
 TEST(FlowListsTic, OnlyADeleteLineOfThatTicCounts) {
     const std::string tic = "/n/HOLD/VQ000001.TIC";
     const struct { std::string_view text; bool listed; } cases[] = {

@@ -44,11 +44,13 @@ FlowFile flow_file(std::string_view root, std::uint16_t root_zone, const NetReco
     const std::string extension = std::string(1, flavour) + "lo";
     FlowFile flow;
     flow.dir = zone_directory(root, root_zone, to.Zone);
+    if (flow.dir != root) flow.own_dirs.push_back(flow.dir);
     if (to.Point == 0) {
         flow.flow_name = node + "." + extension;
         flow.busy_name = node + ".bsy";
     } else {
         flow.dir += "/" + node + ".pnt";
+        flow.own_dirs.push_back(flow.dir);
         const std::string point = hex(to.Point, 8);
         flow.flow_name = point + "." + extension;
         flow.busy_name = point + ".bsy";

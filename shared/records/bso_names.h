@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/records/config_records.h"
 
@@ -30,6 +31,9 @@ struct FlowFile {
     std::string dir;
     std::string flow_name;  // "00fa0065.hlo", or "00000003.hlo" in "<zone dir>/00fa0065.pnt"
     std::string busy_name;  // "00fa0065.bsy" / "00000003.bsy"
+    // The directories below the outbound's parent that the dispatch makes itself (another zone's
+    // beside the root, a point's): each must be a directory of its own, not a link.
+    std::vector<std::string> own_dirs;
     std::string flow_path() const { return dir + "/" + flow_name; }
     std::string busy_path() const { return dir + "/" + busy_name; }
     bool operator==(const FlowFile&) const = default;

@@ -26,16 +26,19 @@ TEST(FlowFile, ZonesPointsAndFlavoursNameTheFiles) {
         FlowFile expected;
     } cases[] = {
         // The root's own zone, and an address without zone, stay in the root.
-        {{2, 250, 101, 0}, 'f', {"/o/outb", "00fa0065.flo", "00fa0065.bsy"}},
-        {{0, 250, 101, 0}, 'h', {"/o/outb", "00fa0065.hlo", "00fa0065.bsy"}},
+        {{2, 250, 101, 0}, 'f', {"/o/outb", "00fa0065.flo", "00fa0065.bsy", {}}},
+        {{0, 250, 101, 0}, 'h', {"/o/outb", "00fa0065.hlo", "00fa0065.bsy", {}}},
         // Other zones: three hex digits at least, lower case.
-        {{1, 100, 7, 0}, 'c', {"/o/outb.001", "00640007.clo", "00640007.bsy"}},
-        {{26, 1, 2, 0}, 'd', {"/o/outb.01a", "00010002.dlo", "00010002.bsy"}},
-        {{4095, 0, 0, 0}, 'f', {"/o/outb.fff", "00000000.flo", "00000000.bsy"}},
-        {{32767, 65535, 65535, 0}, 'f', {"/o/outb.7fff", "ffffffff.flo", "ffffffff.bsy"}},
-        // A point: its boss's .pnt directory, the point in eight hex digits.
-        {{2, 250, 101, 3}, 'h', {"/o/outb/00fa0065.pnt", "00000003.hlo", "00000003.bsy"}},
-        {{3, 10, 20, 0xABC}, 'f', {"/o/outb.003/000a0014.pnt", "00000abc.flo", "00000abc.bsy"}},
+        {{1, 100, 7, 0}, 'c', {"/o/outb.001", "00640007.clo", "00640007.bsy", {"/o/outb.001"}}},
+        {{26, 1, 2, 0}, 'd', {"/o/outb.01a", "00010002.dlo", "00010002.bsy", {"/o/outb.01a"}}},
+        {{4095, 0, 0, 0}, 'f', {"/o/outb.fff", "00000000.flo", "00000000.bsy", {"/o/outb.fff"}}},
+        {{32767, 65535, 65535, 0}, 'f', {"/o/outb.7fff", "ffffffff.flo", "ffffffff.bsy", {"/o/outb.7fff"}}},
+        // A point: its boss's .pnt directory, the point in eight hex digits. The directories
+        // the dispatch makes itself (not the root) are listed to be checked.
+        {{2, 250, 101, 3}, 'h', {"/o/outb/00fa0065.pnt", "00000003.hlo", "00000003.bsy",
+                          {"/o/outb/00fa0065.pnt"}}},
+        {{3, 10, 20, 0xABC}, 'f', {"/o/outb.003/000a0014.pnt", "00000abc.flo", "00000abc.bsy",
+                             {"/o/outb.003", "/o/outb.003/000a0014.pnt"}}},
     };
     for (const auto& c : cases) {
         const FlowFile got = flow_file("/o/outb", 2, c.to, c.flavour);

@@ -54,11 +54,12 @@ std::string pending_list_path(std::string_view config_dir) {
     return joined(config_dir, kPendingFileName);
 }
 
-void drain_pending(DosFs& fs, const NodeSettings& settings, DispatchForm form, std::ostream& log) {
+void drain_pending(DosFs& fs, const NodeSettings& settings, DispatchForm form, std::ostream& log,
+                   BusyMemory& memory, const PathRoots* known) {
     if (!settings.writes_bso()) return;
     const std::string path = pending_list_path(fs.cwd());
-    Result<DrainResult> drained =
-        drain_pending(fs, path, bso_place(settings, fs.cwd()), program_name(form), log);
+    Result<DrainResult> drained = drain_pending(fs, path, bso_place(settings, fs.cwd()),
+                                                program_name(form), log, &memory, known);
     if (!drained)
         log << "  Unable to read the pending list " << path << ": " << drained.status().message()
             << "\n";
@@ -81,7 +82,9 @@ Status write_flow(DispatchContext& ctx, std::size_t i, FlowRepeat repeat) {
 
     Result<FlowAppend> appended = append_flow_lines(ctx.fs, flow, lines, repeat,
                                                     place.bsy_stale_minutes, kBusyWait,
-                                                    program_name(ctx.form), ctx.log);
+                                                    program_name(ctx.form), ctx.log,
+                                                    ctx.directories ? &ctx.directories->busy
+                                                                    : nullptr);
     if (!appended)
         return Status::error("No flow file written for " + entry.nodenum + ": " +
                              appended.status().message(), appended.status().error_code());

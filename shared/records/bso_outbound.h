@@ -28,13 +28,16 @@ Status check_bso_root(DosFs& fs, const NodeSettings& settings, std::string_view 
 std::string pending_list_path(std::string_view config_dir);
 
 // Appends the pending list's entries that can go now (`form` names the busy flags' owner); what
-// happened is said on `log`. Does nothing in mode msg.
-void drain_pending(DosFs& fs, const NodeSettings& settings, DispatchForm form, std::ostream& log);
+// happened is said on `log`. `memory`: what the run knows of busy flags. Does nothing in mode msg.
+// Only entries under `known` (the node's directories) are acted on.
+void drain_pending(DosFs& fs, const NodeSettings& settings, DispatchForm form, std::ostream& log,
+                   BusyMemory& memory, const PathRoots* known);
 
 // The flow lines for entry `i`: ctx.attached_file and the TIC ctx.ticname in ctx.dirstr, both as
 // host paths (`repeat`: First for a TIC written by this dispatch, MaybeDone for one an earlier
-// attempt wrote). Busy past the wait: the lines go to the pending list and ctx.log says so. An
-// error means that nothing carries the TIC to the node through the outbound.
+// attempt wrote). Busy past the wait: the lines go to the pending list and ctx.log says so; a
+// node the run waited for in vain before (ctx.directories' busy memory) is not waited for again.
+// An error means that nothing carries the TIC to the node through the outbound.
 [[nodiscard]] Status write_flow(DispatchContext& ctx, std::size_t i,
                                 FlowRepeat repeat = FlowRepeat::First);
 

@@ -46,7 +46,9 @@ PendingList parse_list(std::string_view text) {
 
 // The list opened and locked against every other writer, or nothing when there is none.
 Result<std::optional<File>> open_locked(DosFs& fs, std::string_view path) {
-    Result<File> file = fs.open(path, OpenMode::ReadWrite, Share::DenyWrite, RetryPolicy::eleven());
+    // The node's user's only: another user who could read the list could hold its lock.
+    Result<File> file = fs.open(path, OpenMode::ReadWrite, Share::DenyWrite, RetryPolicy::eleven(),
+                                FileAccess::Private);
     if (!file) {
         if (file.status().error_code() == ENOENT) return std::optional<File>{};
         return file.status();
@@ -82,7 +84,7 @@ std::optional<PendingEntry> parse_pending_entry(std::string_view line) {
 
 Status add_pending(DosFs& fs, std::string_view path, const PendingEntry& entry) {
     Result<File> file = fs.open(path, OpenMode::ReadWriteCreate, Share::DenyWrite,
-                                RetryPolicy::eleven());
+                                RetryPolicy::eleven(), FileAccess::Private);
     if (!file) return file.status();
     Result<std::uint64_t> end = file->seek_end();
     if (!end) return end.status();
@@ -103,7 +105,8 @@ Result<PendingList> read_pending(DosFs& fs, std::string_view path) {
 }
 
 Result<DrainResult> drain_pending(DosFs& fs, std::string_view path, const BsoPlace& place,
-                                  std::string_view owner, std::ostream& log) {
+                                  std::string_view owner, std::ostream& log, BusyMemory* memory,
+                                  const PathRoots* known) {
     DrainResult result;
     Result<std::optional<File>> opened = open_locked(fs, path);
     if (!opened) return opened.status();
@@ -120,6 +123,19 @@ Result<DrainResult> drain_pending(DosFs& fs, std::string_view path, const BsoPla
         kept += line + "\n";
     }
     for (const PendingEntry& entry : list.entries) {
+        // The list is read back from disk: what it names is sent only from the node's own
+        // directories, never from wherever a changed list points.
+        if (known != nullptr) {
+            const std::string& outside = !known->holds(fs, entry.lines.file) ? entry.lines.file
+                                         : !known->holds(fs, entry.lines.tic) ? entry.lines.tic
+                                                                               : std::string();
+            if (!outside.empty()) {
+                log << "  Pending files for " << short_address(entry.to) << " refused and dropped: "
+                    << outside << " is outside the node's directories\n";
+                ++result.dropped;
+                continue;
+            }
+        }
         // A TIC removed meanwhile (by hand, say) has nothing left to announce: its lines would
         // only make the mailer look for a file that is gone.
         fs.forget(entry.lines.tic.substr(0, entry.lines.tic.rfind('/')));
@@ -132,7 +148,8 @@ Result<DrainResult> drain_pending(DosFs& fs, std::string_view path, const BsoPla
         const FlowFile flow = flow_file(place.root, place.zone, entry.to, entry.flavour);
         Result<FlowAppend> appended =
             append_flow_lines(fs, flow, entry.lines, FlowRepeat::MaybeDone,
-                              place.bsy_stale_minutes, std::chrono::milliseconds{0}, owner, log);
+                              place.bsy_stale_minutes, std::chrono::milliseconds{0}, owner, log,
+                              memory);
         if (appended && *appended != FlowAppend::Busy) {
             log << "  Pending files for " << short_address(entry.to) << " added to "
                 << flow.flow_path() << ": " << entry.lines.tic << "\n";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shared/dos/dos_fs.h"
+#include "shared/dos/path_roots.h"
 #include "shared/dos/status.h"
 #include "shared/records/bso_flow.h"
 #include "shared/records/config_records.h"
@@ -58,9 +59,11 @@ struct DrainResult {
 };
 
 // Tries every entry once (no wait for a busy node) and keeps only those not appended; an entry
-// whose TIC no longer exists is dropped. Each appended or dropped entry and each failure is said
-// on `log`.
+// whose TIC no longer exists is dropped, and so is one that names a file or TIC outside `known`
+// (the node's directories; null: no such check). Each appended or dropped entry and each
+// failure is said on `log`. `memory`: the run's (see append_flow_lines), or none.
 Result<DrainResult> drain_pending(DosFs& fs, std::string_view path, const BsoPlace& place,
-                                  std::string_view owner, std::ostream& log);
+                                  std::string_view owner, std::ostream& log,
+                                  BusyMemory* memory = nullptr, const PathRoots* known = nullptr);
 
 }  // namespace marl

@@ -26,25 +26,21 @@ std::string join(std::string_view dir, std::string_view name) {
     return path + std::string(name);
 }
 
-// Adds the TICs of one flow file; a file gone meanwhile adds nothing.
-Status add_flow_file(DosFs& fs, const std::string& path, std::unordered_set<std::string>& names) {
-    Result<File> file = fs.open(path, OpenMode::Read);
+// Adds the TICs of one flow file; a file gone meanwhile adds nothing. One that is no regular
+// file (a link, say: the mailer may follow it, we do not) is an error.
+Status add_flow_file(DosFs& fs, const std::string& path, std::unordered_set<std::string>& names,
+                     std::ostream& log) {
+    Result<File> file = fs.open_regular(path, OpenMode::Read);
     if (!file) return file.status().error_code() == ENOENT ? Status::ok() : file.status();
-    Result<std::string> text = read_whole(*file);
-    if (!text) return text.status();
-    std::string_view rest = *text;
-    while (!rest.empty()) {
-        const std::size_t eol = rest.find('\n');
-        std::string name = tic_named_by_flow_line(rest.substr(0, eol));
+    return for_each_flow_line(*file, [&](std::string_view line) {
+        std::string name = tic_named_by_flow_line(line);
         if (!name.empty()) names.insert(std::move(name));
-        rest = eol == std::string_view::npos ? std::string_view{} : rest.substr(eol + 1);
-    }
-    return Status::ok();
+    }, log);
 }
 
 // The flow files of one directory, and (when `points`) those of its point directories.
 Status add_directory(DosFs& fs, const std::string& dir, bool points,
-                     std::unordered_set<std::string>& names) {
+                     std::unordered_set<std::string>& names, std::ostream& log) {
     Result<std::vector<DirEntry>> entries = fs.find(dir, "*", SearchKind::FilesAndDirectories);
     if (!entries) return entries.status();
     for (const DirEntry& entry : *entries) {
@@ -52,9 +48,9 @@ Status add_directory(DosFs& fs, const std::string& dir, bool points,
         Status added;
         if (entry.is_directory()) {
             if (points && is_point_directory_name(entry.name))
-                added = add_directory(fs, path, false, names);
+                added = add_directory(fs, path, false, names, log);
         } else if (is_flow_file_name(entry.name)) {
-            added = add_flow_file(fs, path, names);
+            added = add_flow_file(fs, path, names, log);
         }
         if (!added) return added;
     }
@@ -70,7 +66,8 @@ std::string tic_named_by_flow_line(std::string_view line) {
     return tic_of_path(line);
 }
 
-Result<std::unordered_set<std::string>> tics_named_by_flow_files(DosFs& fs, const BsoPlace& place) {
+Result<std::unordered_set<std::string>> tics_named_by_flow_files(DosFs& fs, const BsoPlace& place,
+                                                                 std::ostream& log) {
     std::unordered_set<std::string> names;
     const std::size_t cut = place.root.find_last_of("/\\");  // a DOS text may name the root
     const std::string parent = cut == std::string::npos ? "." : place.root.substr(0, cut + 1);
@@ -80,7 +77,7 @@ Result<std::unordered_set<std::string>> tics_named_by_flow_files(DosFs& fs, cons
     if (!zones) return zones.status();
     for (const DirEntry& zone : *zones) {
         if (!zone.is_directory() || !is_zone_directory_name(zone.name, root_name)) continue;
-        if (Status added = add_directory(fs, join(parent, zone.name), true, names); !added)
+        if (Status added = add_directory(fs, join(parent, zone.name), true, names, log); !added)
             return added;
     }
     return names;

@@ -2,6 +2,7 @@
 // not marked sent, and those named by an entry of the pending list.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -18,9 +19,12 @@ std::string tic_named_by_flow_line(std::string_view line);
 
 // Every TIC named by a flow file of any flavour under the outbound: the root's zone, every other
 // zone's directory beside it (`<root>.<hex>`) and every point directory in them. A flow file or
-// directory that cannot be read is an error (the caller must then delete nothing); one that
-// vanishes meanwhile (the mailer finished with it) names nothing.
-Result<std::unordered_set<std::string>> tics_named_by_flow_files(DosFs& fs, const BsoPlace& place);
+// directory that cannot be read is an error (the caller must then delete nothing), and so is a
+// flow file that is a symbolic link (not followed); one that vanishes meanwhile (the mailer
+// finished with it) names nothing. Flow files are read in bounded pieces: a line too long to be
+// a path is skipped, said on `log`.
+Result<std::unordered_set<std::string>> tics_named_by_flow_files(DosFs& fs, const BsoPlace& place,
+                                                                 std::ostream& log);
 
 // Every TIC named by the pending list at `path` (none without a list); an unreadable line still
 // protects the TIC its last field names.

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
+
 #include "shared/dos/clock.h"
 #include "shared/dos/test_tree.h"
+#include "shared/records/bso_flow.h"
 
 namespace marl {
 namespace {
@@ -38,17 +42,44 @@ TEST(TicsNamedByFlowFiles, EveryZoneAndPointUnderTheRootWhateverItsSpelling) {
     Result<DriveMap> drives = DriveMap::parse("C=" + tree.root());
     ASSERT_TRUE(drives);
     DosFs fs(tree.root(), *drives, clock);
+    std::ostringstream log;
     const std::unordered_set<std::string> expected{"VQ000001.TIC", "VQ000002.TIC", "VQ000004.TIC"};
     for (const std::string& root :
          {tree.path("outb"), std::string("C:\\OUTB"), std::string("C:/outb")}) {
-        const auto names = tics_named_by_flow_files(fs, {root, 2, 60});
+        const auto names = tics_named_by_flow_files(fs, {root, 2, 60}, log);
         ASSERT_TRUE(names) << root << ": " << names.status().message();
         EXPECT_EQ(*names, expected) << root;
     }
     // No outbound yet: nothing named, no error.
-    const auto none = tics_named_by_flow_files(fs, {tree.path("nowhere/outb"), 2, 60});
+    const auto none = tics_named_by_flow_files(fs, {tree.path("nowhere/outb"), 2, 60}, log);
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
+    EXPECT_EQ(log.str(), "");
+}
+
+// A local user's flow file: a line too long to be a path is skipped (and said), the lines around
+// it still count; a flow file that is a link is not read but refused, naming it.
+TEST(TicsNamedByFlowFiles, LongLinesAreSkippedAndLinksRefused) {
+    testing::TestTree tree;
+    tree.make_dir("outb");
+    tree.write("outb/00fa0065.flo", "^/n/HOLD/VQ000001.TIC\n" + std::string(kMaxFlowLine + 1, 'x') +
+                                        "\n^/n/HOLD/VQ000002.TIC\n");
+    FixedClock clock{0};
+    DosFs fs(tree.root(), DriveMap{}, clock);
+    std::ostringstream log;
+    const auto names = tics_named_by_flow_files(fs, {tree.path("outb"), 2, 60}, log);
+    ASSERT_TRUE(names) << names.status().message();
+    EXPECT_EQ(*names, (std::unordered_set<std::string>{"VQ000001.TIC", "VQ000002.TIC"}));
+    EXPECT_EQ(log.str(), "  A line of 8193 bytes at offset 22 of " + tree.path("outb/00fa0065.flo") +
+                             " skipped (longer than 8192)\n");
+
+    tree.write("private", "^/n/HOLD/VQ000003.TIC\n");
+    std::filesystem::create_symlink(tree.path("private"), tree.path("outb/00fa0066.flo"));
+    fs.forget();
+    const auto linked = tics_named_by_flow_files(fs, {tree.path("outb"), 2, 60}, log);
+    ASSERT_FALSE(linked);
+    EXPECT_EQ(linked.status().message(),
+              tree.path("outb/00fa0066.flo") + " is a symbolic link, not a regular file");
 }
 
 }  // namespace

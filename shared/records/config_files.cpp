@@ -1,7 +1,6 @@
 #include "shared/records/config_files.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace marl {
 
@@ -11,11 +10,16 @@ constexpr std::size_t kNodeSlots = std::tuple_size_v<NodeTable>;
 constexpr std::size_t kNodesFileSize = kNodeSlots * TICNODE::kSize;
 static_assert(kNodesFileSize == 3200);
 
-// Reads the file from its start, at most `limit` bytes; fewer when the file is shorter.
+// Reads the file from its start, at most `limit` bytes and no more than the file had when it was
+// opened. A link is followed (the sysop may link a file of the node on purpose), but only to a
+// regular file: a pipe would never end and a device (/dev/zero) never stop.
 Result<std::vector<std::uint8_t>> read_prefix(DosFs& fs, std::string_view path,
                                               std::size_t limit) {
-    auto file = fs.open(path, OpenMode::Read);
+    auto file = fs.open_regular(path, OpenMode::Read, Links::Follow);
     if (!file) return file.status();
+    Result<std::uint64_t> size = file->size();
+    if (!size) return size.status();
+    limit = static_cast<std::size_t>(std::min<std::uint64_t>(limit, *size));
     std::vector<std::uint8_t> data;
     constexpr std::size_t kChunk = 64 * 1024;
     while (data.size() < limit) {
@@ -91,7 +95,7 @@ Result<NodeTable> read_nodes_tic(DosFs& fs, std::string_view path) {
 }
 
 Result<std::vector<TICAREA>> read_areas_tic(DosFs& fs, std::string_view path) {
-    auto bytes = read_prefix(fs, path, std::numeric_limits<std::size_t>::max());
+    auto bytes = read_prefix(fs, path, kMaxAreasRead * TICAREA::kSize);
     if (!bytes) return bytes.status();
     return decode_areas_tic(*bytes);
 }
@@ -101,7 +105,8 @@ Status write_dir_tic(DosFs& fs, std::string_view path, const TICDIR& dir) {
 }
 
 Status write_nodes_tic(DosFs& fs, std::string_view path, const NodeTable& nodes) {
-    return fs.replace_file_atomically(path, encode_nodes_tic(nodes));
+    // The nodes' passwords: the node's user only.
+    return fs.replace_file_atomically(path, encode_nodes_tic(nodes), FileAccess::Private);
 }
 
 Status write_areas_tic(DosFs& fs, std::string_view path, const std::vector<TICAREA>& areas) {

@@ -1,11 +1,15 @@
 // Readers and writers of the three configuration files in a configuration directory.
 // Readers: a NODES.TIC shorter than 3200 bytes gives zero slots for the missing records; records
 // past the 128th are not read. An AREAS.TIC whose length is not a multiple of 201 loses its
-// trailing partial record. A short DIR.TIC leaves the unread part zero.
+// trailing partial record, and records past the 65535th (the most an area number can count) are
+// not read. A short DIR.TIC leaves the unread part zero. Each file must be a regular file, or a
+// symbolic link to one: a pipe, a device or a directory is refused (kNotRegularFile, EISDIR)
+// without waiting on it, and no more is read than the file held when it was opened.
 // Writers replace the file atomically (a temporary file renamed into place), so a failed write
 // leaves the old file as it was.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +22,9 @@ namespace marl {
 inline constexpr std::string_view kAreasFile = "AREAS.TIC";
 inline constexpr std::string_view kNodesFile = "NODES.TIC";
 inline constexpr std::string_view kDirFile = "DIR.TIC";
+
+// The most AREAS.TIC records that are read.
+inline constexpr std::size_t kMaxAreasRead = 65535;
 
 // `path` names the file itself (a path text, found without regard to case).
 Result<TICDIR> read_dir_tic(DosFs& fs, std::string_view path);

@@ -5,8 +5,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "shared/records/byte_codec.h"
 
@@ -32,6 +34,9 @@ static_assert(NetRecord::kPoint + 2 == NetRecord::kSize);
 std::string short_address(const NetRecord& address);
 // "%d:%d/%d.%d": always four numbers (the form the editor shows).
 std::string full_address(const NetRecord& address);
+// "z:n/f" or "z:n/f.p", each part 0..65535 in plain decimal digits; anything else (blanks, signs,
+// a domain, a missing part, a number out of range) gives nothing.
+std::optional<NetRecord> parse_address(std::string_view text);
 
 // One node slot of NODES.TIC.
 struct TICNODE {

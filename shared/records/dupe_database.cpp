@@ -123,18 +123,31 @@ Result<std::unordered_set<std::string>> read_dupe_keys(DosFs& fs, std::string_vi
     return keys;
 }
 
+Result<NodeLock> lock_dupe_file(DosFs& fs, std::string_view dupfile,
+                                std::chrono::milliseconds patience) {
+    std::string name(last_path_component(dupfile));
+    name += ".LCK";
+    return NodeLock::take(fs.cwd(), name, NodeLock::Mode::Exclusive, fs.clock(), patience,
+                          std::string(dupfile) + ": in use by another program");
+}
+
 Status append_dupe(DosFs& fs, std::string_view dupfile, const DupeRecord& record) {
+    Result<NodeLock> lock = lock_dupe_file(fs, dupfile);
+    if (!lock) return lock.status();
+    return append_dupe_locked(fs, dupfile, record);
+}
+
+Status append_dupe_locked(DosFs& fs, std::string_view dupfile, const DupeRecord& record) {
     const std::string_view dir = parent_of(dupfile);
     if (!dir.empty()) {
-        if (Status made = fs.make_directory(dir); !made) return made;
+        if (Status made = fs.make_directory(dir, FileAccess::Private); !made) return made;
     }
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(record.data()),
                                               record.size());
     // A trim that replaces the file between our open and our lock leaves us holding a file that
     // no name reaches any more; a few rounds always settle, since a trim runs once per run.
     for (int round = 0; round < 10; ++round) {
-        Result<File> file = fs.open(dupfile, OpenMode::Append, Share::DenyWrite,
-                                    RetryPolicy::eleven());
+        Result<File> file = fs.open(dupfile, OpenMode::Append);
         if (!file) return file.status();
         Result<bool> same = still_named_by(fs, *file, dupfile);
         if (!same) return same.status();
@@ -161,8 +174,9 @@ Status append_dupe(DosFs& fs, std::string_view dupfile, const DupeRecord& record
 }
 
 Status trim_dupe_file(DosFs& fs, std::string_view dupfile) {
-    Result<File> file = fs.open(dupfile, OpenMode::ReadWrite, Share::DenyWrite,
-                                RetryPolicy::eleven());
+    Result<NodeLock> lock = lock_dupe_file(fs, dupfile);
+    if (!lock) return lock.status();
+    Result<File> file = fs.open(dupfile, OpenMode::ReadWrite);
     if (!file) return file.status();
     Result<std::uint64_t> size = file->size();
     if (!size) return size.status();

@@ -3,8 +3,10 @@
 // "%12.12s", a blank, the CRC text formatted "%8.8s" and a NUL, all upper-cased. A trailing part
 // shorter than a record (a torn append) is never compared. Layout: doc/formats/dupe-database.md.
 //
-// Writers (the processor's append and trim, the hatch program's append) lock the database file
-// itself (an exclusive open-file-description lock) for the one operation. The trim writes the
+// Writers (the processor's append and trim, the hatch program's check and append) hold the
+// area's lock (NodeLock, LOCKS\<TAG>.DUP.LCK, which no other local user can take) for the
+// operation; the database file itself is not locked, so a reader elsewhere cannot hold the
+// area's records back. DUPES is the node's own directory (0700). The trim writes the
 // newest records to a temporary file and renames it over the database, so a run that dies half
 // way leaves either the old or the trimmed file, never a lost one; an append that finds the file
 // replaced while it waited for the lock reopens the new one, so no record lands in a dead file.
@@ -20,6 +22,7 @@
 #include <unordered_set>
 
 #include "shared/dos/dos_fs.h"
+#include "shared/dos/node_lock.h"
 
 namespace marl {
 
@@ -47,10 +50,21 @@ std::string dupe_file_path(std::string_view area_tag);
 // The keys of every whole record of a database; a missing file gives an empty set.
 Result<std::unordered_set<std::string>> read_dupe_keys(DosFs& fs, std::string_view dupfile);
 
-// Appends one record, creating the DUPES directory and the file when missing. A torn tail left
-// by an earlier writer is cut off first, and an append that fails half way is cut back, so the
-// file always holds whole records.
+// How long a writer waits for another writer of the same database (a hatch holds it while it
+// sends the file, from its duplicate check to its record).
+inline constexpr std::chrono::seconds kDupeLockPatience{30};
+
+// The lock of the database `dupfile` (a path dupe_file_path gave), held exclusively by every
+// writer; EAGAIN when another held it for longer than `patience`.
+Result<NodeLock> lock_dupe_file(DosFs& fs, std::string_view dupfile,
+                                std::chrono::milliseconds patience = kDupeLockPatience);
+
+// Appends one record, creating the DUPES directory and the file when missing, under the
+// database's lock. A torn tail left by an earlier writer is cut off first, and an append that
+// fails half way is cut back, so the file always holds whole records.
 Status append_dupe(DosFs& fs, std::string_view dupfile, const DupeRecord& record);
+// The same for a caller that holds the lock already (a check and its record under one lock).
+Status append_dupe_locked(DosFs& fs, std::string_view dupfile, const DupeRecord& record);
 
 // Cuts one database to its newest kDupeRecordsKept whole records when it holds more bytes than
 // that; a trailing partial record is dropped with the cut. A shorter file is left untouched.

@@ -54,6 +54,10 @@ static_assert(FileLineRecord::kUploader == FileLineRecord::kAttribute2 + 1);
 static_assert(FileLineRecord::kFreeSpace == FileLineRecord::kUploader + FileLineRecord::kUploaderWidth);
 static_assert(FileLineRecord::kFreeSpace + FileLineRecord::kFreeSpaceWidth == FileLineRecord::kSize);
 
+// The largest file size FileLineRecord::FSize and FastIndexRecord::FileSize hold (signed 32-bit
+// fields): a larger file cannot be listed in the host file base.
+inline constexpr std::uint64_t kMaxListedFileSize = 0x7FFFFFFF;
+
 // One file of the whole host file base, appended to FFIDX.BBS.
 struct FastIndexRecord {
     static constexpr std::size_t kSize = 20;

@@ -9,11 +9,8 @@
 
 namespace marl {
 
-// "zone:net/node", then ".point" when given, each number decimal from 0 to 65535. Nothing for
-// any other text.
-std::optional<NetRecord> parse_net_address(std::string_view text);
-
-// The same, also with "@domain" after it, which is not part of the value.
+// An address as parse_address reads it, also with "@domain" after it, which is not part of the
+// value. Nothing for any other text.
 std::optional<NetRecord> address_value(std::string_view text);
 
 // Whether two address texts name one address: their values are equal, or, when either text is

@@ -25,7 +25,7 @@ void open_hold(DosFs& fs, OutboundDirectories& dirs) {
     std::string path = *hold;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     dirs.hold_failure = "Cannot create the HOLD directory " + path;
-    if (Status made = fs.make_directory(path); !made) {
+    if (Status made = fs.make_directory(path, FileAccess::Private); !made) {
         dirs.hold_error = made;
         return;
     }

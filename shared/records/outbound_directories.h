@@ -13,6 +13,7 @@
 #include "shared/dos/directory.h"
 #include "shared/dos/dos_fs.h"
 #include "shared/dos/status.h"
+#include "shared/records/bso_flow.h"
 #include "shared/records/tic_name_set.h"
 
 namespace marl {
@@ -42,6 +43,9 @@ struct OutboundDirectories {
     TicNameSet tics_on_record;
     std::uint32_t first_number = 0, next_number = 0;
     std::unordered_set<std::uint32_t> passed_over;
+    // The busy flags the dispatches met (BSO modes): a node waited for in vain once goes to the
+    // pending list at once for the rest of the run.
+    BusyMemory busy;
 
     // True when `name` in the netmail directory is a message the dispatches wrote themselves.
     bool wrote_message(std::string_view name) const;

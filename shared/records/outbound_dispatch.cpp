@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "shared/dos/wildcard.h"
 #include "shared/records/bso_outbound.h"
 #include "shared/records/ftn_address.h"
 #include "shared/records/netmail_writer.h"
@@ -36,9 +37,24 @@ bool listed_in_seenby(std::string_view seenby_block, std::string_view nodenum) {
     return false;
 }
 
+bool names_node(std::string_view address, std::string_view nodenum) {
+    if (address == nodenum) return true;
+    address = trim_blanks(address);
+    address = address.substr(0, address.find('@'));
+    const std::optional<NetRecord> a = parse_address(address);
+    const std::optional<NetRecord> n = parse_address(nodenum);
+    return a && n && *a == *n;
+}
+
+bool passed_on_to(const TicRecord& received, const AREANODE& entry) {
+    return entry.send == 1 && !names_node(received.from_address(), entry.nodenum) &&
+           !names_node(received.origin_address(), entry.nodenum) &&
+           !listed_in_seenby(received.seenby, entry.nodenum);
+}
+
 bool to_be_served(const DispatchContext& ctx, const AREANODE& entry) {
-    if (entry.send != 1) return false;
-    return ctx.form != DispatchForm::Forwarding || !listed_in_seenby(ctx.tickout.seenby, entry.nodenum);
+    if (ctx.form != DispatchForm::Forwarding) return entry.send == 1;
+    return passed_on_to(ctx.tickout, entry);
 }
 
 namespace {
@@ -282,7 +298,7 @@ void start_by_pool(DispatchContext& ctx, PendingDispatch& pending) {
         if (!job.reused && job.drawn)
             job.tic_written = dirs.hold.create_file(
                 job.ticname, {reinterpret_cast<const std::uint8_t*>(job.tic.data()), job.tic.size()},
-                kOutboundTicCreate);
+                kOutboundTicCreate, FileAccess::Private);
     });
 }
 
@@ -405,13 +421,11 @@ std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx) {
     };
     if (!dirs.hold.is_open()) return nothing_sent(dirs.hold_failure, dirs.hold_error);
     if (ctx.form == DispatchForm::Hatching) {
-        Result<DirectoryLock> lock = DirectoryLock::take(
-            dirs.hold.path(), DirectoryLock::Mode::Shared, ctx.fs.clock(), std::chrono::seconds(30));
+        Result<NodeLock> lock =
+            NodeLock::take(ctx.fs.cwd(), kHoldLock, NodeLock::Mode::Shared, ctx.fs.clock(),
+                           std::chrono::seconds(30), "marlock is cleaning it up");
         if (!lock) {
-            const Status cause = lock.status().error_code() == EAGAIN
-                                     ? Status::error("marlock is cleaning it up", EAGAIN)
-                                     : lock.status();
-            return nothing_sent("Unable to use " + dirs.hold.path(), cause);
+            return nothing_sent("Unable to use " + dirs.hold.path(), lock.status());
         }
         pending->hatch_writing.emplace(std::move(*lock));
     }
@@ -423,7 +437,7 @@ std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx) {
     ctx.attached_error = attached ? Status::ok() : attached.status();
     if (dirs.next_number == 0) dirs.first_number = dirs.next_number = ctx.newmsg;
     ctx.directories = &dirs;
-    drain_pending(ctx.fs, ctx.settings, ctx.form, ctx.log);
+    drain_pending(ctx.fs, ctx.settings, ctx.form, ctx.log, dirs.busy, ctx.known_directories);
 
     for (std::size_t i = 0; i < ctx.AreaNodes.size(); ++i) {
         const AREANODE& entry = ctx.AreaNodes[i];

@@ -15,8 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/dos/directory_lock.h"
+#include "shared/dos/node_lock.h"
 #include "shared/dos/dos_fs.h"
+#include "shared/dos/path_roots.h"
 #include "shared/dos/random.h"
 #include "shared/dos/status.h"
 #include "shared/dos/worker_pool.h"
@@ -111,6 +112,9 @@ struct DispatchContext {
     // is recorded; without it (the hatch program) each dispatch starts afresh.
     // marlock.toml: the outbound mode decides between *.MSG attaches, BSO flow files or both.
     NodeSettings settings;
+    // The node's directories (node_directories): the pending list's entries are acted on only
+    // under them. Null: unchecked (tests of the dispatch alone).
+    const PathRoots* known_directories = nullptr;
     DispatchJournal* journal = nullptr;
     // Called once a node has been served: its address, the host path of its TIC and what carries
     // the file to it ("message <path of the .MSG>").
@@ -136,8 +140,19 @@ struct DispatchContext {
 };
 
 // Whether the dispatch serves this entry: it takes files (`send` 1) and, in the forwarding form,
-// no received Seenby line names it.
+// the received TIC is passed on to it (passed_on_to).
 bool to_be_served(const DispatchContext& ctx, const AREANODE& entry);
+
+// Whether a received TIC is passed on to `entry`: it takes files (`send` 1), and it is neither the
+// node the TIC came from (its From) nor the one the file started at (its Origin), nor named by a
+// received Seenby line. A sender that leaves itself out of Seenby still never gets its file back.
+bool passed_on_to(const TicRecord& received, const AREANODE& entry);
+
+// Whether an address text of a received TIC (its From or Origin value) names the node `nodenum`
+// (a short address text, short_address): the same text, or, blanks around it and a domain
+// ("@fidonet") set aside, the same address once read, so that 2:250/101.0 names 2:250/101 while
+// the point 2:250/101.7 is a node of its own.
+bool names_node(std::string_view address, std::string_view nodenum);
 
 // What a dispatch left undone: one text per node whose outputs could not be written (a system
 // error naming the node, said on `log` as well), to be done again by a later attempt. Nodes passed over for good
@@ -211,7 +226,7 @@ public:
     bool messages_started = false;             // the second round, the messages
     // A hatch holds HOLD shared while it writes, so that marlock's orphan check (which takes it
     // exclusively) never sees a hatched TIC before the message that names it.
-    std::optional<DirectoryLock> hatch_writing;
+    std::optional<NodeLock> hatch_writing;
     DispatchResult result;
 };
 std::unique_ptr<PendingDispatch> start_dispatch(DispatchContext& ctx);

@@ -49,6 +49,48 @@ TEST(ListedInSeenby, KeywordSkippedAddressComparedAsAValue) {
         EXPECT_EQ(listed_in_seenby(c.block, c.nodenum), c.listed) << c.block << " / " << c.nodenum;
 }
 
+TEST(NamesNode, TheSameAddressInItsFourAndFiveDimensionalForms) {
+    const struct { std::string_view address, nodenum; bool same; } cases[] = {
+        {"2:250/101", "2:250/101", true},
+        {"2:250/101.0", "2:250/101", true},
+        {"2:250/101@fidonet", "2:250/101", true},
+        {"2:250/101.0@fidonet", "2:250/101", true},
+        {" 2:250/101\t", "2:250/101", true},
+        {"2:250/101.7", "2:250/101.7", true},
+        {"2:250/101.7", "2:250/101", false},   // a point is a node of its own
+        {"2:250/101", "2:250/101.7", false},
+        {"2:250/1011", "2:250/101", false},
+        {"250/101", "2:250/101", false},
+        {"", "2:250/101", false},
+        {"nonsense", "nonsense", true},        // text the same is the same, read or not
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(names_node(c.address, c.nodenum), c.same) << c.address << " / " << c.nodenum;
+}
+
+TEST(PassedOnTo, NeverTheSenderNorTheOriginWhateverSeenbySays) {
+    AREANODE entry;
+    entry.nodenum = "2:250/101";
+    entry.send = 1;
+    const struct { const char* name; std::string from, origin, seenby; bool passed; } cases[] = {
+        {"another node's TIC", "From 2:250/1", "Origin 2:250/1", "", true},
+        {"its own TIC, left out of Seenby", "From 2:250/101", "Origin 2:250/1", "", false},
+        {"its file, sent on by another", "From 2:250/1", "Origin 2:250/101.0", "", false},
+        {"named in Seenby", "From 2:250/1", "", "Seenby 2:250/101\r\n", false},
+    };
+    for (const auto& c : cases) {
+        TicRecord received;
+        received.from = c.from;
+        received.origin = c.origin;
+        received.seenby = c.seenby;
+        EXPECT_EQ(passed_on_to(received, entry), c.passed) << c.name;
+    }
+    TicRecord other;
+    other.from = "From 2:250/1";
+    entry.send = 0;
+    EXPECT_FALSE(passed_on_to(other, entry)) << "a node that takes no files";
+}
+
 using test::read_file;
 using test::write_file;
 

@@ -66,7 +66,12 @@ RecordedTic read_tic_record(std::string_view detail) {
 
 HeldTic find_recorded_tic(const Directory& hold, const RecordedTic& record,
                           const std::function<std::string()>& expected) {
-    if (record.name.empty()) return HeldTic::Absent;
+    // A name in HOLD, as the writer records it: a journal that names a path elsewhere is not
+    // followed (a new TIC is written instead).
+    if (record.name.empty() || record.name.find_first_of("/\\") != std::string::npos ||
+        record.name == "..") {
+        return HeldTic::Absent;
+    }
     Result<File> file = hold.open_read(record.name);
     if (!file) return file.status().error_code() == ENOENT ? HeldTic::Absent : HeldTic::Other;
     if (record.size && record.crc) {

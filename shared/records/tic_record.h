@@ -40,9 +40,11 @@ struct TicRecord {
     std::string_view area_name() const { return value(area, 5); }
     std::string_view file_name() const { return value(file, 5); }
     std::string_view description() const { return value(desc, 5); }
+    std::string_view origin_address() const { return value(origin, 7); }
     std::string_view from_address() const { return value(from, 5); }
     std::string_view password() const { return value(pw, 3); }
     std::string_view crc_text() const { return value(crc, 4); }
+    std::string_view size_text() const { return value(size, 5); }
 };
 
 }  // namespace marl

@@ -188,7 +188,7 @@ Status write_tic(DispatchContext& ctx, std::size_t i) {
     auto try_name = [&](std::string name) -> std::optional<Status> {
         // A name on record for another node stays out of the draw while it may be looked up.
         if (dirs.tics_on_record.contains(name)) return std::nullopt;
-        Status written = dirs.hold.create_file(name, bytes, kOutboundTicCreate);
+        Status written = dirs.hold.create_file(name, bytes, kOutboundTicCreate, FileAccess::Private);
         if (written) {
             dirs.tics_written.insert(name);
             dirs.tics_on_record.insert(name);

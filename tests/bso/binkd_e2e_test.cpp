@@ -171,8 +171,8 @@ TEST_F(BinkdE2e, AHatchOnTheHubReachesTheDownlink) {
     }
     ASSERT_EQ(tics_in(hub_.cfg() / "HOLD").size(), 2u);
     EXPECT_EQ(read_file(hub_.outb() / "00fa0065.pnt" / "00000003.flo"),
-              (hub_.area() / "NEW.ZIP").string() + "\n^" + (hub_.cfg() / "HOLD").string() + "/" +
-                  tics_in(hub_.cfg() / "HOLD")[0] + "\n");
+              (hub_.cfg() / "S" / "NEW.ZIP").string() + "\n^" + (hub_.cfg() / "HOLD").string() +
+                  "/" + tics_in(hub_.cfg() / "HOLD")[0] + "\n");
 
     {
         BinkdServer server(*binkd_, hub_.binkd_config(), hub_port_, hub_.environment());

@@ -7,10 +7,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "hatch/hatch_fields.h"
 #include "tests/hatch/hatch_node.h"
 #include "tests/support/crc_hex.h"
+#include "tests/support/second_user.h"
 #include "tests/support/test_files.h"
 
 namespace marl::e2e {
@@ -225,6 +228,45 @@ TEST(MarlpostHatch, AlreadyRecordedFileIsRefusedUnlessForced) {
     EXPECT_EQ(test::names_in(node.root() / "M").size(), 9u);
 }
 
+// Hatches of one file started at once: the duplicate check and the record are made under the
+// area's lock, so one hatches and every other is refused as a duplicate of it.
+TEST(MarlpostHatch, SimultaneousHatchesOfOneFileHatchItOnce) {
+    HatchNode node;
+    // An area of many nodes: each hatch takes a while between its check and its record.
+    constexpr int kNodes = 120;
+    TICAREA many;
+    many.name.set("MANY");
+    many.move.set("F\\");
+    for (int slot = 7; slot < 7 + kNodes; ++slot) {
+        node.nodes[static_cast<std::size_t>(slot)].to = {2, 251, static_cast<std::uint16_t>(slot), 0};
+        node.nodes[static_cast<std::size_t>(slot)].from = {2, 250, 999, 0};
+        many.nodes.set(slot, true);
+        many.send.set(slot, true);
+    }
+    node.areas.push_back(many);
+    node.files = {{"F/nodelist.z52", "x31"}};
+    node.reset();
+    const std::vector<std::string> args = hatch_args("MANY", "F\\nodelist.z52", "Nodelist");
+    constexpr int kHatches = 8;
+    std::vector<test::ProgramRun> runs(kHatches);
+    std::vector<std::thread> started;
+    for (int i = 0; i < kHatches; ++i) {
+        started.emplace_back([&, i] { runs[i] = node.run(args); });
+    }
+    for (std::thread& t : started) t.join();
+    int hatched = 0, refused = 0;
+    for (const test::ProgramRun& run : runs) {
+        if (run.status == 0) ++hatched;
+        if (run.status == 1 && run.err.find("is already in DUPES\\MANY.DUP") != std::string::npos) {
+            ++refused;
+        }
+    }
+    EXPECT_EQ(hatched, 1);
+    EXPECT_EQ(refused, kHatches - 1);
+    EXPECT_EQ(node.read("DUPES/MANY.DUP"), "NODELIST.Z52   1685F0\0"s);
+    EXPECT_EQ(test::names_in(node.root() / "HOLD").size(), std::size_t{kNodes});
+}
+
 TEST(MarlpostHatch, DryRunSaysWhatWouldBeSentAndWritesNothing) {
     HatchNode node;
     node.files = {{"F/nodelist.z52", "weekly list"}};
@@ -273,6 +315,51 @@ TEST(MarlpostHatch, NoNodeSentLeavesNothingAndExits3) {
     const test::ProgramRun retry = node.run(hatch_args("POINT", "F\\nodelist.z52", "Nodelist"));
     EXPECT_EQ(retry.status, 0) << retry.err;
     EXPECT_EQ(test::names_in(node.root() / "M"), (std::vector<std::string>{"1.MSG", "2.MSG"}));
+}
+
+
+// Another local user who can write the directory of a hatched file (a shared upload directory,
+// mode 1777): a link put in place of the file, or a file of that user's, is refused (the mailer
+// would send whatever the name reaches when it sends); and once a file of ours is hatched, a
+// link swapped in for its name changes nothing: the messages attach the spooled copy.
+TEST(MarlpostHatch, ALinkOrAnotherUsersFileInASharedDirectoryIsNotSent) {
+    test::SecondUser other;
+    if (!other.made()) GTEST_SKIP() << other.why();
+    HatchNode node;
+    node.files = {{"private/key", "the node's secret"}, {"pub/nodelist.z52", "x31"}};
+    node.reset();
+    fsys::permissions(node.root() / "private", fsys::perms::owner_all);
+    fsys::permissions(node.root() / "pub", fsys::perms(01777));
+    const std::string pub = (node.root() / "pub").string();
+    const std::string key = (node.root() / "private" / "key").string();
+
+    ASSERT_EQ(other.run("ln -s " + key + " " + pub + "/link.z52"), 0);
+    ASSERT_EQ(other.run("printf mine > " + pub + "/theirs.z52"), 0);
+    const struct { const char* file; const char* cause; } refused[] = {
+        {"link.z52", "it is a symbolic link (--follow hatches the file it names)"},
+        {"theirs.z52", "it belongs to another user (uid "},
+    };
+    for (const auto& c : refused) {
+        const Snapshot before = node.snapshot();
+        const test::ProgramRun run = node.run(hatch_args("MIXED", pub + "/" + c.file, "Nodelist"));
+        EXPECT_EQ(run.status, 1) << c.file;
+        EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
+        EXPECT_EQ(differences(before, node.snapshot()), "") << c.file;
+    }
+
+    const test::ProgramRun hatched =
+        node.run(hatch_args("MIXED", pub + "/nodelist.z52", "Nodelist"));
+    ASSERT_EQ(hatched.status, 0) << hatched.err;
+    // The name is swapped for a link to the private file before the mailer sends.
+    fsys::remove(node.root() / "pub" / "nodelist.z52");
+    ASSERT_EQ(other.run("ln -s " + key + " " + pub + "/nodelist.z52"), 0);
+    const std::string spooled = (node.root() / "S" / "nodelist.z52").string();
+    EXPECT_EQ(node.read("S/nodelist.z52"), "x31");
+    for (const std::string& name : test::names_in(node.root() / "M")) {
+        if (name == "41.MSG") continue;
+        const std::string message = node.read("M/" + name);
+        EXPECT_EQ(std::string(message.c_str() + 72).rfind(spooled + " ", 0), 0u) << name;
+    }
 }
 
 }  // namespace

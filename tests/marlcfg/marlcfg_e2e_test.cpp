@@ -1,5 +1,7 @@
 // The marlcfg binary on real directory trees: imports, exports and refusals, compared byte for
 // byte.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -9,9 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/records/host_records.h"
-#include "tests/support/program_run.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_files.h"
+#include "tests/marlcfg/marlcfg_fixture.h"
 
 namespace {
 
@@ -19,49 +19,15 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using marl::test::read_file;
 using marl::test::write_file;
-
-const std::string kExample = std::string(MARL_EXAMPLES_DIR) + "/demo-node.toml";
+using marl::test::kExample;
+using marl::test::MarlcfgTest;
+using marl::test::snapshot;
+using marl::test::ToolRun;
 
 std::uint16_t u16_at(const std::string& bytes, std::size_t offset) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
                                       static_cast<unsigned char>(bytes[offset + 1]) << 8);
 }
-
-// Every file under `dir` with its contents, keyed by relative path (directories with "/").
-std::map<std::string, std::string> snapshot(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        const std::string name = fs::relative(entry.path(), dir).string();
-        files[entry.is_directory() ? name + "/" : name] =
-            entry.is_directory() ? "" : read_file(entry.path());
-    }
-    return files;
-}
-
-using ToolRun = marl::test::ProgramRun;
-
-class MarlcfgTest : public ::testing::Test {
-protected:
-    // Runs marlcfg with `args` in the temporary root, in this process's environment; stdout and
-    // stderr are captured. `stdin_file` (relative to the root) is its standard input when given.
-    ToolRun marlcfg(std::vector<std::string> args, const fs::path& stdin_file = {}) {
-        marl::test::Program marlcfg;
-        marlcfg.binary = MARLCFG_BINARY;
-        marlcfg.args = std::move(args);
-        marlcfg.cwd = root_;
-        marlcfg.env = marl::test::current_environment();
-        marlcfg.stdin_file = stdin_file;
-        return marl::test::run_program(marlcfg);
-    }
-
-    void import_example(const std::string& node = "node") {
-        const ToolRun run = marlcfg({"import", kExample, node, "--host", "host"});
-        ASSERT_EQ(run.status, 0) << run.err;
-    }
-
-    const marl::test::TempDir temp_{"marlcfg-e2e", fs::temp_directory_path()};
-    const fs::path root_ = temp_.path();
-};
 
 const char* const kNodeFiles[] = {"DIR.TIC", "NODES.TIC", "AREAS.TIC"};
 
@@ -257,11 +223,12 @@ TEST_F(MarlcfgTest, ImportReplacesAnExistingConfiguration) {
     const std::string nodes = read_file(root_ / "node/NODES.TIC");
     EXPECT_EQ(nodes.substr(0, 127 * 25), std::string(127 * 25, '\0'));
     EXPECT_EQ(u16_at(nodes, 127 * 25 + 6), 4);
-    // Nothing but the three files and the two directories in the node directory, and the
-    // example's marlock.toml, which a document without settings leaves as it is.
+    // Nothing but the three files, the two directories and the node's LOCKS (the import holds
+    // the configuration's lock) in the node directory, and the example's marlock.toml, which a
+    // document without settings leaves as it is.
     const auto names = marl::test::names_in(root_ / "node", marl::test::Listing::AllEntries);
     EXPECT_THAT(names, ::testing::UnorderedElementsAre("AREAS.TIC", "NODES.TIC", "DIR.TIC",
-                                                       "DUPES", "HOLD", "marlock.toml"));
+                                                       "DUPES", "HOLD", "LOCKS", "marlock.toml"));
 }
 
 TEST_F(MarlcfgTest, ReadsTheDocumentFromStandardInput) {
@@ -302,6 +269,25 @@ links = [
 bbs = "none"
 )";
 
+// The passwords are the node's user's only, whatever the umask: NODES.TIC and marlock.toml are
+// written 0600 (also over wider files), the node's own directories are 0700.
+TEST_F(MarlcfgTest, ImportWritesTheSecretsForTheNodesUserOnly) {
+    write_file(root_ / "none.toml", kWithoutBbs);
+    fs::create_directories(root_ / "node");
+    write_file(root_ / "node" / "NODES.TIC", "");
+    fs::permissions(root_ / "node" / "NODES.TIC", fs::perms(0644));
+    const mode_t old_mask = ::umask(022);
+    const ToolRun import = marlcfg({"import", "none.toml", "-c", "node"});
+    ::umask(old_mask);
+    ASSERT_EQ(import.status, 0) << import.err;
+    const auto mode = [&](const char* name) {
+        return static_cast<unsigned>(fs::status(root_ / "node" / name).permissions());
+    };
+    EXPECT_EQ(mode("NODES.TIC"), 0600u);
+    EXPECT_EQ(mode("marlock.toml"), 0600u);
+    for (const char* dir : {"DUPES", "HOLD", "LOCKS"}) EXPECT_EQ(mode(dir), 0700u) << dir;
+}
+
 TEST_F(MarlcfgTest, ANodeWithoutTheBbsImportsToTheSettingsFileAndExportsBack) {
     write_file(root_ / "none.toml", kWithoutBbs);
     // -c names the node directory as DIR does.
@@ -309,8 +295,8 @@ TEST_F(MarlcfgTest, ANodeWithoutTheBbsImportsToTheSettingsFileAndExportsBack) {
     ASSERT_EQ(import.status, 0) << import.err;
     EXPECT_EQ(read_file(root_ / "node" / "marlock.toml"), "[host]\nbbs = \"none\"\n");
     EXPECT_EQ(marl::test::names_in(root_ / "node", marl::test::Listing::AllEntries),
-              (std::vector<std::string>{"AREAS.TIC", "DIR.TIC", "DUPES", "HOLD", "NODES.TIC",
-                                        "marlock.toml"}));
+              (std::vector<std::string>{"AREAS.TIC", "DIR.TIC", "DUPES", "HOLD", "LOCKS",
+                                        "NODES.TIC", "marlock.toml"}));
     const ToolRun exported = marlcfg({"export", "--config", "node"});
     ASSERT_EQ(exported.status, 0) << exported.err;
     EXPECT_EQ(exported.out, kWithoutBbs);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The service examples as their own tools read them: the systemd units pass `systemd-analyze
-# verify` without a message (their ExecStart pointed at the built marlock), binkd takes the exec
-# line of the binkd example, logrotate takes the logrotate file (the example's user replaced).
-# A tool that is not installed is skipped with a note; with none of them the test is skipped (77).
+# verify` without a message (their ExecStart pointed at the built marlock), and so does binkd's
+# unit with the example's drop-in; binkd takes the exec line of the binkd example, logrotate takes
+# the logrotate file (the example's user replaced). A tool that is not installed is skipped with a
+# note. Without any tool: the drop-in opens every directory the exec line names for writing.
 #   examples_test.sh EXAMPLES_DIR MARLOCK_BINARY
 set -uo pipefail
 
@@ -49,6 +50,36 @@ else
     echo "note: binkd is not installed: exec line not checked"
 fi
 
+# binkd's unit makes the file system read-only (ProtectSystem=strict): the drop-in must open the
+# configuration directory and the log's directory of the exec line that binkd starts.
+checked=$((checked + 1))
+dropin=$examples/binkd/binkd.service.d/marlock.conf
+exec_line=$(sed -n 's/^exec "\(.*\)" .*/\1/p' "$examples/binkd/binkd.conf")
+config_dir=$(sed -n 's/.* -c \([^ ]*\).*/\1/p' <<<"$exec_line")
+log_dir=$(dirname "$(sed -n 's/.* --log \([^ ]*\).*/\1/p' <<<"$exec_line")")
+mapfile -t writable < <(sed -n 's/^ReadWritePaths=-\{0,1\}//p' "$dropin")
+for needed in "$config_dir" "$log_dir"; do
+    covered=no
+    for w in "${writable[@]}"; do
+        [[ $needed == "${w%/}" || $needed == "${w%/}"/* ]] && covered=yes
+    done
+    [ "$needed" != . ] && [ $covered = yes ] && pass "the binkd drop-in opens $needed" ||
+        fail "the binkd drop-in does not open '$needed' (ReadWritePaths: ${writable[*]})"
+done
+if command -v systemd-analyze >/dev/null 2>&1; then
+    mkdir -p "$work/binkd-units/binkd.service.d"
+    if [ -f /lib/systemd/system/binkd.service ]; then
+        cp /lib/systemd/system/binkd.service "$work/binkd-units/"
+    else  # a stand-in for the Debian unit, with its protection
+        printf '[Service]\nExecStart=%s\nProtectSystem=strict\n' "$marlock" \
+            >"$work/binkd-units/binkd.service"
+    fi
+    cp "$dropin" "$work/binkd-units/binkd.service.d/"
+    said=$(cd "$work/binkd-units" && systemd-analyze verify --man=no ./binkd.service 2>&1)
+    [ -z "$said" ] && pass "systemd-analyze verify: binkd's unit with the drop-in" ||
+        fail "systemd-analyze verify of binkd's unit with the drop-in said:"$'\n'"$said"
+fi
+
 if command -v logrotate >/dev/null 2>&1; then
     checked=$((checked + 1))
     # The example's user and group (fido) need not exist here: root stands in for them.
@@ -61,6 +92,5 @@ else
     echo "note: logrotate is not installed: logrotate file not checked"
 fi
 
-[ "$checked" -eq 0 ] && { echo "no tool to check the examples with: skipped"; exit 77; }
 [ "$failures" -eq 0 ] && echo "all example checks passed"
 exit $((failures > 0))

@@ -70,6 +70,7 @@ for file in usr/share/marlock/cfgscrn.dat usr/share/marlock/hatscrn.dat \
             usr/share/doc/marlock/examples/systemd/marlock.timer \
             usr/share/doc/marlock/examples/systemd/marlock.path \
             usr/share/doc/marlock/examples/binkd/binkd.conf \
+            usr/share/doc/marlock/examples/binkd/binkd.service.d/marlock.conf \
             usr/share/doc/marlock/examples/logrotate/marlock \
             usr/share/doc/marlock/examples/demo-node.toml; do
     [ -s "$root/$file" ] || fail "missing: /$file"

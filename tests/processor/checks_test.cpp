@@ -70,7 +70,7 @@ struct CheckCase {
     const char* name;
     std::vector<std::string> lines;
     const char* code;      // the TIC's new extension, or "" when it passes every check
-    std::string report;    // the two lines, with the new path
+    std::string report;    // the two lines, with the new path ("{root}": the node's root)
     bool payload = true;   // FOO.ZIP is in the inbound directory
     bool dupe = false;     // FOO.ZIP with its CRC is in TESTAREA's database
 };
@@ -98,7 +98,11 @@ TEST_P(Checks, RenameAndReport) {
         return;
     }
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, log_of(c.lines, c.report) + refusal_summary(c.code));
+    std::string report = c.report;
+    if (const auto at = report.find("{root}"); at != std::string::npos) {
+        report.replace(at, 6, node.root().string());
+    }
+    EXPECT_EQ(r.out, log_of(c.lines, report) + refusal_summary(c.code));
     EXPECT_EQ(r.err, one_tic_console());
     std::vector<std::string> expected = {std::string("A.") + c.code};
     if (c.payload) expected.push_back("FOO.ZIP");
@@ -137,7 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
                   bad("Bad Tic: Unknown Area\n", "BAR", "\n", false)},
         CheckCase{"area_in_lower_case", with(good_tic(), 0, "AREA testarea"), "", ""},
         CheckCase{"area_directory_missing", good_tic("NODIR"), "BDR",
-                  bad("  Bad Tic: Unknown Dir to move file to.\n", "BDR")},
+                  bad("  cannot find {root}/MISSING: No such file or directory\n"
+                      "  Bad Tic: Unknown Dir to move file to.\n",
+                      "BDR")},
         CheckCase{"duplicate_before_unknown_node", good_tic("TESTAREA", "2:250/103"), "BDP",
                   bad("  Bad Tic: Duplicate File.\n", "BDP"), true, true},
         CheckCase{"node_not_linked", good_tic("TESTAREA", "2:250/103"), "BND",
@@ -170,6 +176,20 @@ INSTANTIATE_TEST_SUITE_P(
                   }()),
                   "", ""}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+// An area "directory" that is a file: the refusal names it and says what it is.
+TEST(UnknownDir, AFileInPlaceOfTheAreaDirectoryIsNamed) {
+    NodeTree node;
+    node.write(node.root() / "MISSING", "not a directory");
+    node.write(node.in() / "A.TIC", tic(good_tic("NODIR")));
+    node.write(node.in() / "FOO.ZIP", kPayload);
+    const RunResult r = node.run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, log_of(good_tic("NODIR"),
+                            "  " + (node.root() / "MISSING").string() + " is not a directory\n" +
+                                bad("  Bad Tic: Unknown Dir to move file to.\n", "BDR")) +
+                         refusal_summary("BDR"));
+}
 
 // An area whose directory is on a drive that MARL_DRIVES does not map: the refusal names the
 // drive and how to map it.

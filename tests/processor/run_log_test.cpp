@@ -199,5 +199,22 @@ TEST(ProcessingLog, ALogThatCannotBeOpenedStopsTheRunBeforeAnything) {
     EXPECT_FALSE(fs::exists(node.cfg() / "TIC_IN.USE"));
 }
 
+// A log on a full file system (/dev/full takes the open and fails every write with ENOSPC) is no
+// completed run: the TIC's work is done, but the status says to try again and standard error
+// says why.
+TEST(ProcessingLog, ALogThatCannotBeWrittenIsADeferralWithTheReasonOnStandardError) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
+    NodeTree node;
+    node.announce("A.TIC", "FOO.ZIP", "foo payload");
+    const RunResult r = node.run({"--log", "/dev/full"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("marlock: the log /dev/full could not be written: No space left on "
+                         "device; the run's lines are lost, the run is left for later\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(node.read(node.root() / "FILES" / "AREA1" / "FOO.ZIP"), "foo payload");
+    EXPECT_FALSE(fs::exists(node.cfg() / "TIC_IN.USE"));
+}
+
 }  // namespace
 }  // namespace marl::e2e

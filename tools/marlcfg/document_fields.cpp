@@ -1,12 +1,6 @@
 #include "tools/marlcfg/document_fields.h"
 
-#include <cstdint>
-
-#include "shared/records/ftn_address.h"
-
 namespace marl::cfg {
-
-std::optional<NetRecord> parse_address(std::string_view text) { return parse_net_address(text); }
 
 std::optional<std::string> text_problem(std::string_view text) {
     for (const char c : text) {

@@ -15,6 +15,7 @@
 #include "shared/version.h"
 #include "tools/marlcfg/config_document.h"
 #include "tools/marlcfg/node_configuration.h"
+#include "tools/marlcfg/starter_node.h"
 
 namespace {
 
@@ -64,6 +65,14 @@ std::optional<int> parse_command_line(CLI::App& app, int argc, char** argv) {
     return std::nullopt;
 }
 
+// The node directory of a verb: its DIR argument, else -c/--config, else the working directory.
+// Both may be given only when they name the same directory.
+std::optional<std::string> node_directory(const std::string& positional, const std::string& option) {
+    if (positional.empty()) return option.empty() ? "." : option;
+    if (!option.empty() && absolute(option) != absolute(positional)) return std::nullopt;
+    return positional;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,27 +80,31 @@ int main(int argc, char** argv) {
                  "AREAS.TIC) as a TOML document",
                  "marlcfg"};
     app.require_subcommand(1);
+    // -c is the application's own option, taken before the verb or, through fallthrough (which
+    // the verbs below inherit), after it.
+    app.fallthrough();
+    std::string config_dir;
+    app.add_option("-c,--config", config_dir,
+                   "Node directory, as the command's DIR (before or after the command)")
+        ->option_text("DIR");
 
-    std::string export_dir = ".";
+    std::string dir_argument;
     std::string export_host;
     CLI::App* export_cmd =
         app.add_subcommand("export", "Print the configuration of DIR as a TOML document");
-    export_cmd->add_option("DIR", export_dir, "Node directory (default: the working directory)");
-    export_cmd->add_option("-c,--config", export_dir, "Node directory, as DIR")->option_text("DIR");
+    export_cmd->add_option("DIR", dir_argument, "Node directory (default: the working directory)");
     export_cmd->add_option("--host", export_host,
                            "Also print the host files of HOSTDIR as the [host] section")
         ->option_text("HOSTDIR");
 
     std::string import_file;
-    std::string import_dir = ".";
     std::string import_host;
     bool make_directories = false;
     CLI::App* import_cmd = app.add_subcommand(
         "import", "Write DIR.TIC, NODES.TIC and AREAS.TIC (and DUPES, HOLD) into DIR from a TOML "
                   "document; nothing is written when it has errors");
     import_cmd->add_option("FILE", import_file, "The document ('-' for standard input)")->required();
-    import_cmd->add_option("DIR", import_dir, "Node directory (default: the working directory)");
-    import_cmd->add_option("-c,--config", import_dir, "Node directory, as DIR")->option_text("DIR");
+    import_cmd->add_option("DIR", dir_argument, "Node directory (default: the working directory)");
     import_cmd->add_option("--host", import_host,
                            "Write the [host] section as CONFIG.IVR, CONSTANT.IVR, FILES.IVR and "
                            "FILEPATH.IVR into HOSTDIR and create the file base's AREAn directories")
@@ -99,9 +112,20 @@ int main(int argc, char** argv) {
     import_cmd->add_flag("--mkdirs", make_directories,
                          "Also create the netmail, inbound and area directories");
 
+    CLI::App* init_cmd = app.add_subcommand(
+        "init", "Write a commented starter configuration into DIR for a node without the BBS "
+                "that passes its files to binkd; refused when DIR has a configuration already");
+    init_cmd->add_option("DIR", dir_argument, "Node directory (default: the working directory)");
+
     app.set_version_flag("--version", [] { return marl::version_line("marlcfg"); },
                          "Print the version and exit");
     if (const std::optional<int> status = parse_command_line(app, argc, argv)) return *status;
+    const std::optional<std::string> node_dir = node_directory(dir_argument, config_dir);
+    if (!node_dir) {
+        std::cerr << "marlcfg: DIR (" << dir_argument << ") and -c (" << config_dir
+                  << ") name two directories\nTry 'marlcfg --help'.\n";
+        return 2;
+    }
 
     const marl::ProcessEnvironment environment;
     auto drives = marl::DriveMap::parse(environment.get("MARL_DRIVES").value_or(""));
@@ -109,7 +133,7 @@ int main(int argc, char** argv) {
     marl::SystemClock clock;
 
     if (*export_cmd) {
-        marl::DosFs fs(absolute(export_dir), *drives, clock);
+        marl::DosFs fs(absolute(*node_dir), *drives, clock);
         std::optional<std::string> host;
         if (!export_host.empty()) host = absolute(export_host);
         auto config = marl::cfg::read_configuration(fs, host);
@@ -119,7 +143,23 @@ int main(int argc, char** argv) {
         return std::cout ? 0 : fail("cannot write to standard output");
     }
 
-    marl::DosFs fs(absolute(import_dir), *drives, clock);
+    if (*init_cmd) {
+        const std::string dir = absolute(*node_dir);
+        std::error_code made;
+        std::filesystem::create_directories(dir, made);
+        if (made) return fail("cannot create directory " + dir + ": " + made.message());
+        marl::DosFs fs(dir, *drives, clock);
+        if (marl::Status done = marl::cfg::init_configuration(fs); !done) {
+            return fail(done.message());
+        }
+        const std::string document = dir + "/" + std::string(marl::cfg::kStarterDocumentName);
+        std::cout << "A starter configuration is in " << dir << ". Edit " << document
+                  << " and " << dir << "/marlock.toml, then:\n  marlcfg -c " << dir << " import "
+                  << document << " --mkdirs\n";
+        return 0;
+    }
+
+    marl::DosFs fs(absolute(*node_dir), *drives, clock);
     auto text = read_document(fs, import_file);
     if (!text) return fail("cannot read " + import_file + ": " + text.status().message());
     auto config = marl::cfg::parse_config_document(*text, import_file);

@@ -2,20 +2,22 @@
 
 #include <set>
 
-#include "shared/dos/directory_lock.h"
+#include "shared/dos/node_lock.h"
 #include "shared/records/config_files.h"
 #include "tools/marlcfg/host_files.h"
 
 namespace marl::cfg {
-namespace {
 
 Status with_context(const Status& status, std::string_view what) {
     return Status::error(std::string(what) + ": " + status.message(), status.error_code());
 }
 
-Status make_directories(DosFs& fs, const std::set<std::string>& dirs) {
+namespace {
+
+Status make_directories(DosFs& fs, const std::set<std::string>& dirs,
+                        FileAccess access = FileAccess::Shared) {
     for (const auto& dir : dirs) {
-        if (Status made = fs.make_directory(dir); !made) {
+        if (Status made = fs.make_directory(dir, access); !made) {
             return with_context(made, "cannot create directory " + dir);
         }
     }
@@ -61,7 +63,9 @@ Status import_configuration(DosFs& fs, const ConfigDocument& config, const Impor
     // Checked before anything is written: a marlock.toml that cannot be read stops the import.
     Result<std::optional<std::string>> settings = settings_to_write(fs, config);
     if (!settings) return settings.status();
-    if (Status made = make_directories(fs, {"DUPES", "HOLD"}); !made) return made;
+    if (Status made = make_directories(fs, {"DUPES", "HOLD"}, FileAccess::Private); !made) {
+        return made;
+    }
     if (options.host_dir) {
         if (Status written = write_host_files(fs, *options.host_dir, *config.host); !written) {
             return with_context(written, "cannot write the host files");
@@ -73,8 +77,9 @@ Status import_configuration(DosFs& fs, const ConfigDocument& config, const Impor
     }
     // marlock reads the three files under a shared lock on the directory: replaced under the
     // exclusive one, a run sees all of the old configuration or all of the new.
-    Result<DirectoryLock> replacing = DirectoryLock::take(
-        fs.cwd(), DirectoryLock::Mode::Exclusive, fs.clock(), std::chrono::seconds(60));
+    Result<NodeLock> replacing =
+        NodeLock::take(fs.cwd(), kConfigLock, NodeLock::Mode::Exclusive, fs.clock(),
+                       std::chrono::seconds(60), configuration_busy(fs.cwd()));
     if (!replacing) return with_context(replacing.status(), "cannot lock the node directory");
     if (Status w = write_dir_tic(fs, kDirFile, config.dir); !w) return with_context(w, "DIR.TIC");
     if (Status w = write_nodes_tic(fs, kNodesFile, config.nodes); !w) {
@@ -87,7 +92,8 @@ Status import_configuration(DosFs& fs, const ConfigDocument& config, const Impor
         const std::string& text = **settings;
         const std::span<const std::uint8_t> bytes(
             reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-        if (Status w = fs.replace_file_atomically(kNodeSettingsFileName, bytes); !w) {
+        if (Status w = fs.replace_file_atomically(kNodeSettingsFileName, bytes, FileAccess::Private);
+            !w) {
             return with_context(w, std::string(kNodeSettingsFileName));
         }
     }
@@ -95,8 +101,8 @@ Status import_configuration(DosFs& fs, const ConfigDocument& config, const Impor
 }
 
 Result<ConfigDocument> read_configuration(DosFs& fs, std::optional<std::string_view> host_dir) {
-    Result<DirectoryLock> reading = DirectoryLock::take(fs.cwd(), DirectoryLock::Mode::Shared,
-                                                        fs.clock(), std::chrono::seconds(60));
+    Result<NodeLock> reading = NodeLock::take(fs.cwd(), kConfigLock, NodeLock::Mode::Shared,
+                                              fs.clock(), std::chrono::seconds(60), configuration_busy(fs.cwd()));
     if (!reading) return with_context(reading.status(), "cannot lock the node directory");
     ConfigDocument config;
     auto dir = read_dir_tic(fs, kDirFile);

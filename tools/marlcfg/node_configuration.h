@@ -25,6 +25,9 @@ struct ImportOptions {
 // the old configuration as it was.
 Status import_configuration(DosFs& fs, const ConfigDocument& config, const ImportOptions& options);
 
+// `status` with `what` before its message ("what: message"), its error code kept.
+Status with_context(const Status& status, std::string_view what);
+
 // Reads the three files (and the host files of `host_dir`, when given).
 Result<ConfigDocument> read_configuration(DosFs& fs, std::optional<std::string_view> host_dir);
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "shared/dos/clock.h"
-#include "shared/dos/directory_lock.h"
+#include "shared/dos/node_lock.h"
 #include "shared/dos/dos_fs.h"
 #include "shared/dos/random.h"
 #include "shared/records/link_expansion.h"
@@ -95,9 +95,10 @@ TEST(OneConfiguration, ARunWaitsWhileTheConfigurationIsReplaced) {
     node.write_config();
     node.receive("NASA", "ONE.ZIP", "one", "One", kFileDate);
     SystemClock clock;
-    std::optional<DirectoryLock> replacing;
-    auto taken = DirectoryLock::take((node.root / "C").string(), DirectoryLock::Mode::Exclusive,
-                                     clock, std::chrono::milliseconds(0));
+    std::optional<NodeLock> replacing;
+    auto taken = NodeLock::take((node.root / "C").string(), kConfigLock,
+                                NodeLock::Mode::Exclusive, clock,
+                                std::chrono::milliseconds(0), "busy");
     ASSERT_TRUE(taken);
     replacing.emplace(std::move(*taken));
 
