@@ -10,8 +10,8 @@
 #include "shared/records/file_base_records.h"
 #include "shared/records/files_bbs.h"
 #include "shared/records/node_settings.h"
-#include "shared/records/tic_parser.h"
 #include "shared/records/packed_date.h"
+#include "shared/records/tic_parser.h"
 
 namespace marl {
 
@@ -189,6 +189,7 @@ std::optional<Failure> append_to_host_base(DosFs& fs, const WriteDataInput& in,
     return close_all(appends);
 }
 
+// The whole file, from its start.
 Result<std::string> read_whole(File& file) {
     Result<std::uint64_t> size = file.size();
     if (!size) return size.status();
@@ -208,11 +209,6 @@ std::string_view without_earlier_append(std::string_view listing, std::string_vi
     const std::string_view tail = listing.substr(at);
     if (tail.size() > entry.size() || entry.substr(0, tail.size()) != tail) return listing;
     return listing.substr(0, at);
-}
-
-// Whether the listing has an entry for `name`.
-bool lists(std::string_view listing, std::string_view name) {
-    return edit_listing(listing, {name}, {}).removed != 0;
 }
 
 // The entries of `names` taken out of the listing at `path` and `replacement` put in place of
@@ -248,7 +244,8 @@ std::optional<Failure> append_to_files_bbs(DosFs& fs, const WriteDataInput& in,
     // continuation lines) and the new one stands in its place.
     Result<std::string> listing = read_whole(list.file);
     if (!listing) return Failure{path, listing.status().message()};
-    if (lists(without_earlier_append(*listing, list.bytes, at.resume), in.tickout.file_name())) {
+    if (lists_entry(without_earlier_append(*listing, list.bytes, at.resume),
+                    in.tickout.file_name())) {
         (void)list.file.close();  // opened for the look only: the rewrite opens it again
         Result<std::size_t> rewritten =
             rewrite_listing(fs, path, {in.tickout.file_name()}, list.bytes, at.resume);

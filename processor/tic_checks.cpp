@@ -1,5 +1,5 @@
-// The checks of one TIC: its area, the area's directory, its sender and password, its file and
-// CRC. Each returns 0 to go on, or reports, renames the TIC and returns 1.
+// The checks of one TIC: its To line, its area, the area's directory, its sender and password,
+// its file and CRC. Each returns 0 to go on, or reports, renames the TIC and returns 1.
 #include <algorithm>
 #include <cerrno>
 #include <optional>
@@ -10,8 +10,8 @@
 #include "shared/dos/wildcard.h"
 #include "shared/records/crc32.h"
 #include "shared/records/ftn_address.h"
-#include "shared/records/tic_parser.h"
 #include "shared/records/link_expansion.h"
+#include "shared/records/tic_parser.h"
 
 namespace marl {
 namespace {

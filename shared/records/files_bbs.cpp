@@ -50,6 +50,12 @@ std::string_view listed_name(std::string_view line) {
     return line.substr(0, std::min(line.size(), line.find_first_of(" \t")));
 }
 
+bool lists_entry(std::string_view listing, std::string_view name) {
+    const std::vector<std::string_view> lines = lines_of(listing);
+    return std::any_of(lines.begin(), lines.end(),
+                       [name](std::string_view line) { return iequals(listed_name(line), name); });
+}
+
 ListingEdit edit_listing(std::string_view listing, const std::vector<std::string_view>& names,
                          std::string_view replacement) {
     ListingEdit edit;

@@ -24,6 +24,9 @@ std::string files_bbs_entry(std::string_view file_name,
 // continuation line or an empty line.
 std::string_view listed_name(std::string_view line);
 
+// Whether `listing` holds an entry whose listed name is `name` (without regard to case).
+bool lists_entry(std::string_view listing, std::string_view name);
+
 struct ListingEdit {
     std::string text;           // the listing after the edit
     std::size_t removed = 0;    // how many entries were taken out

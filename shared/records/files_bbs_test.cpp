@@ -54,6 +54,10 @@ TEST(EditListing, EntriesTakenOutOrReplacedInPlace) {
     const ListingEdit appended = edit_listing(listing, {"NEW.ZIP"}, "NEW.ZIP      New\r\n");
     EXPECT_EQ(appended.removed, 0u);
     EXPECT_EQ(appended.text, listing + "\r\nNEW.ZIP      New\r\n");
+    EXPECT_TRUE(lists_entry(listing, "old.ZIP"));
+    EXPECT_TRUE(lists_entry(listing, "LAST.ZIP"));
+    EXPECT_FALSE(lists_entry(listing, "its"));  // a word of a continuation line names no file
+    EXPECT_FALSE(lists_entry(listing, "OLD"));
     // A name that only starts like a listed one is another file.
     EXPECT_EQ(edit_listing(listing, {"OLD"}, "").text, listing);
     EXPECT_EQ(edit_listing("", {"A"}, "A x\r\n").text, "A x\r\n");

@@ -89,8 +89,8 @@ std::string passed_on_extra(std::string_view extra) {
 }
 
 // The received TIC passed on: received lines as they came (every Desc line, in order), our own
-// From, To, Created, Path, Seenby and Pw lines in place of the sender's. A line that is always written but was not received is
-// an empty line.
+// From, To, Created, Path, Seenby and Pw lines in place of the sender's. A line that is always
+// written but was not received is an empty line.
 std::string forwarding_tic(const DispatchContext& ctx, const AREANODE& entry) {
     const TicRecord& t = ctx.tickout;
     std::string out;
