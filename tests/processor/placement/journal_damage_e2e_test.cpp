@@ -11,19 +11,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-constexpr std::time_t kFileDate = 762868800;
-
-// A node whose one TIC was claimed and then deferred (its file could not be moved): WORK holds
-// 00000001.JOB with its claim and steps. The obstacle is gone, so the next run can finish it.
-void leave_a_claim(const PlacementNode& node) {
-    node.write_config();
-    stdfs::create_directories(node.dir("A") / "FOO.ZIP" / "in-the-way");
-    node.receive("NASA", "FOO.ZIP", "data", "Moon", kFileDate);
-    ASSERT_EQ(node.run().status, 2);
-    ASSERT_EQ(names_in(node.dir("C") / "WORK"), std::vector<std::string>{"00000001.JOB"});
-    stdfs::remove_all(node.dir("A") / "FOO.ZIP");
-}
-
 struct Damage {
     const char* what;
     std::string (*make)(const std::string& journal);

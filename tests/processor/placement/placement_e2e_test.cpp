@@ -322,12 +322,7 @@ TEST_F(Placement, FailedMoveKeepsTheTicClaimedForTheNextRun) {
 // A node upgraded while a TIC was claimed: the journal an earlier version left, one file named
 // after the TIC in the one-TIC form, is finished by the next run and deleted.
 TEST_F(Placement, AJournalOfTheEarlierFormIsFinished) {
-    node.write_config();
-    stdfs::create_directories(node.dir("A") / "FOO.ZIP" / "in-the-way");
-    node.receive("NASA", "FOO.ZIP", "data", "Moon", kFileDate);
-    ASSERT_EQ(node.run().status, 2);
-    const stdfs::path work = node.dir("C") / "WORK";
-    ASSERT_EQ(names_in(work), std::vector<std::string>{"00000001.JOB"});
+    const stdfs::path work = leave_a_claim(node);
 
     // The same claim and steps as the earlier version wrote them.
     FixedClock clock(0);
@@ -341,7 +336,6 @@ TEST_F(Placement, AJournalOfTheEarlierFormIsFinished) {
     stdfs::remove(work / "00000001.JOB");
     write_file(work / "IN000001.JOB", earlier);
 
-    stdfs::remove_all(node.dir("A") / "FOO.ZIP");
     const RunResult r = node.run();
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("Finishing the work an earlier run claimed"), std::string::npos) << r.out;

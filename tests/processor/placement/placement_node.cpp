@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "shared/dos/clock.h"
 #include "shared/dos/dos_fs.h"
 #include "shared/records/config_files.h"
@@ -157,6 +159,17 @@ std::map<std::string, std::string> PlacementNode::snapshot() const {
         }
     }
     return files;
+}
+
+std::filesystem::path leave_a_claim(const PlacementNode& node) {
+    const std::filesystem::path work = node.dir("C") / "WORK";
+    node.write_config();
+    std::filesystem::create_directories(node.dir("A") / "FOO.ZIP" / "in-the-way");
+    node.receive("NASA", "FOO.ZIP", "data", "Moon", 762868800);
+    EXPECT_EQ(node.run().status, 2);
+    EXPECT_EQ(names_in(work), std::vector<std::string>{"00000001.JOB"});
+    std::filesystem::remove_all(node.dir("A") / "FOO.ZIP");
+    return work;
 }
 
 }  // namespace marl::placement_e2e

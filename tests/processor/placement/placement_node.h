@@ -77,4 +77,9 @@ public:
 // The path of strace, or empty when it is not installed.
 std::string strace_path();
 
+// A node whose one TIC (FOO.ZIP of area NASA) was claimed and then deferred, its file's move
+// stopped by a directory in the way: WORK holds 00000001.JOB with its claim and steps. The
+// obstacle is gone, so the next run can finish it. Returns the WORK directory.
+std::filesystem::path leave_a_claim(const PlacementNode& node);
+
 }  // namespace marl::placement_e2e

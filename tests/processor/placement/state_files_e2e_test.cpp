@@ -14,18 +14,11 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-constexpr std::time_t kFileDate = 762868800;
-
 // A claim left by a failed move, rewritten so that its file is a private one outside the node:
 // the next run moves nothing and forwards nothing, and says which path it refused.
 TEST(StateFiles, AJournalClaimOutsideTheNodesDirectoriesIsRefused) {
     PlacementNode node;
-    node.write_config();
-    stdfs::create_directories(node.dir("A") / "FOO.ZIP" / "in-the-way");
-    node.receive("NASA", "FOO.ZIP", "data", "Moon", kFileDate);
-    ASSERT_EQ(node.run().status, 2);
-    const stdfs::path work = node.dir("C") / "WORK";
-    ASSERT_EQ(names_in(work), std::vector<std::string>{"00000001.JOB"});
+    const stdfs::path work = leave_a_claim(node);
 
     stdfs::create_directories(node.dir("P"));
     write_file(node.dir("P") / "KEY", "the node user's private key");
@@ -37,7 +30,6 @@ TEST(StateFiles, AJournalClaimOutsideTheNodesDirectoriesIsRefused) {
     JobClaim claim = left->entries[0].claim;
     claim.from = (node.dir("P") / "KEY").string();
     write_file(work / "00000001.JOB", encode_journal_claim(0, claim));
-    stdfs::remove_all(node.dir("A") / "FOO.ZIP");
     // Only the journal is left to work from.
     for (const std::string& name : names_in(node.dir("I"))) stdfs::remove(node.dir("I") / name);
 
