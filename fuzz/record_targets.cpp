@@ -38,13 +38,15 @@ constexpr std::array<SingleField, 12> kSingleFields{{
 }};
 
 // A field's line in the parser's one form: the keyword in any case, one blank, then a value that
-// does not start with a separator (which the parser takes off). The value, or nothing.
+// neither starts nor ends with a blank or tab (which the parser takes off). The value, or nothing.
 std::optional<std::string_view> value_after(std::string_view line, std::string_view keyword) {
     if (line.size() <= keyword.size() || upper_ascii(line.substr(0, keyword.size())) != upper_ascii(keyword) ||
         line[keyword.size()] != ' ')
         return std::nullopt;
     const std::string_view value = line.substr(keyword.size() + 1);
-    if (!value.empty() && std::string_view(" \t\v\f", 5).find(value.front()) != std::string_view::npos)
+    constexpr std::string_view kBlanks(" \t\v\f", 4);
+    if (!value.empty() && (kBlanks.find(value.front()) != std::string_view::npos ||
+                           kBlanks.find(value.back()) != std::string_view::npos))
         return std::nullopt;
     return value;
 }
@@ -141,6 +143,8 @@ std::string run_tic_parser(Bytes data) {
     check_tic_block(c, input, "extra", tic.extra, "", taken);
     check_tic_block(c, input, "path", tic.path, "Path", taken);
     check_tic_block(c, input, "seenby", tic.seenby, "Seenby", taken);
+    check_tic_block(c, input, "more_desc", tic.more_desc, "Desc", taken);
+    c.check(tic.more_desc.empty() || !tic.desc.empty(), "later Desc lines without a first one");
     c.check(taken <= input.size(), "the fields hold more bytes than the input");
 
     // The record written out again as lines parses back to itself: every line lands in the
@@ -148,6 +152,7 @@ std::string run_tic_parser(Bytes data) {
     std::string again;
     for (const SingleField& f : kSingleFields) {
         if (!(tic.*f.field).empty()) again.append(tic.*f.field).append("\r\n");
+        if (f.field == &TicRecord::desc) again.append(tic.more_desc);
     }
     again.append(tic.path).append(tic.seenby).append(tic.extra);
     constexpr std::string_view kCloser = "--- end of the text ---\r\n";
@@ -162,6 +167,7 @@ std::string run_tic_parser(Bytes data) {
     c.check(reparsed.extra == expected.extra, "extra lines change when parsed again");
     c.check(reparsed.path == expected.path, "path lines change when parsed again");
     c.check(reparsed.seenby == expected.seenby, "seenby lines change when parsed again");
+    c.check(reparsed.more_desc == expected.more_desc, "later Desc lines change when parsed again");
 
     // The echo shows the filled fields other than the password, two blanks before each, and
     // sends no control byte to a terminal: its only one is the line feed that ends each line.

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
+#include <cstdio>
 #include <unordered_set>
 
 #include "hatch/hatch_report.h"
@@ -16,43 +16,7 @@ namespace marl {
 
 namespace {
 
-constexpr std::size_t kNameField = 12, kCrcAt = 13, kCrcField = 8;
-
 Status refused(std::string cause, int code = 0) { return Status::error(std::move(cause), code); }
-
-std::string_view trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const std::size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
-// The value of a CRC text of one to eight hexadecimal digits, in either case.
-std::optional<std::uint32_t> crc_value(std::string_view text) {
-    if (text.empty() || text.size() > kCrcField) return std::nullopt;
-    std::uint32_t value = 0;
-    for (const char c : text) {
-        int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else return std::nullopt;
-        value = value << 4 | static_cast<std::uint32_t>(digit);
-    }
-    return value;
-}
-
-// A record's key (its text up to the NUL) as name field and CRC value.
-struct RecordedFile {
-    std::string_view name;
-    std::optional<std::uint32_t> crc;
-};
-RecordedFile parse_key(std::string_view key) {
-    RecordedFile file;
-    file.name = trimmed(key.substr(0, std::min(key.size(), kNameField)));
-    if (key.size() > kCrcAt) file.crc = crc_value(trimmed(key.substr(kCrcAt, kCrcField)));
-    return file;
-}
 
 }  // namespace
 
@@ -100,13 +64,13 @@ Result<bool> already_recorded(DosFs& fs, std::string_view dupfile, std::string_v
                               std::uint32_t crc) {
     Result<std::unordered_set<std::string>> keys = read_dupe_keys(fs, dupfile);
     if (!keys) return keys.status();
-    // The name as a record of this file stores it.
-    const DupeRecord own = make_dupe_record(file_name, "0");
-    const std::string own_key = dupe_key(own);
-    const std::string_view own_name = parse_key(own_key).name;
+    // Compared as the processor compares records: the name as a record stores it, the CRC as
+    // a value, so a record of "00B382DC" is this file's as much as one of "B382DC".
+    char crc_text[9];
+    std::snprintf(crc_text, sizeof crc_text, "%X", static_cast<unsigned>(crc));
+    const std::string own = dupe_match_key(dupe_key(make_dupe_record(file_name, crc_text)));
     for (const std::string& key : *keys) {
-        const RecordedFile recorded = parse_key(key);
-        if (recorded.crc == crc && recorded.name == own_name) return true;
+        if (dupe_match_key(key) == own) return true;
     }
     return false;
 }

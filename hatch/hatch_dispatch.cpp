@@ -108,6 +108,9 @@ std::variant<HatchRefusal, HatchReport> Marlpost::hatch_file(
         Result<SpooledFile> copy = spool_hatch_file(fs_, hatch.file, rules.follow);
         if (copy) {
             fcrc = copy->crc;
+            // The Size line: the length of what the CRC was taken over, as a receiver checks
+            // it beside the CRC.
+            ctx.tickout.size = std::to_string(copy->size);
             spooled.file = std::move(*copy);
         } else {
             fcrc = copy.status();

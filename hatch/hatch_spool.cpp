@@ -26,8 +26,10 @@ int link_open_file(const File& file, const std::string& target) {
 }
 
 // Copies the open file to the new file `target` (created 0600, never over another), taking the
-// CRC of the bytes written; the copy keeps the file's modification time.
-Result<std::uint32_t> copy_open_file(File& file, const struct stat& st, const std::string& target) {
+// CRC of the bytes written and counting them in `copied`; the copy keeps the file's modification
+// time.
+Result<std::uint32_t> copy_open_file(File& file, const struct stat& st, const std::string& target,
+                                     std::uint64_t& copied) {
     int out;
     do {
         out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -48,6 +50,7 @@ Result<std::uint32_t> copy_open_file(File& file, const struct stat& st, const st
         const std::span<const std::uint8_t> bytes(buffer.data(), *got);
         if (status = copy.write_all(bytes); !status) break;
         crc = crc32_update(crc, bytes);
+        copied += bytes.size();
         if (*got < buffer.size()) break;
     }
     if (status) {
@@ -93,13 +96,20 @@ Result<SpooledFile> spool_hatch_file(DosFs& fs, std::string_view path, bool foll
                     return Status::error("cannot be read: " + crc.status().message(),
                                          crc.status().error_code());
                 }
-                return SpooledFile{target, *crc};
+                struct stat linked {};
+                if (::fstat(file->fd(), &linked) != 0) {
+                    const int err = errno;
+                    ::unlink(target.c_str());
+                    return Status::from_errno("cannot stat " + file->path(), err);
+                }
+                return SpooledFile{target, *crc, static_cast<std::uint64_t>(linked.st_size)};
             }
             if (err == EEXIST) continue;
             try_link = false;  // another file system, or no /proc: a copy does
         }
-        Result<std::uint32_t> crc = copy_open_file(*file, st, target);
-        if (crc) return SpooledFile{target, *crc};
+        std::uint64_t copied = 0;
+        Result<std::uint32_t> crc = copy_open_file(*file, st, target, copied);
+        if (crc) return SpooledFile{target, *crc, copied};
         if (crc.status().error_code() == EEXIST) continue;
         return crc.status();
     }

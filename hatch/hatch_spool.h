@@ -20,6 +20,7 @@ namespace marl {
 struct SpooledFile {
     std::string host_path;   // the spooled file: what the messages attach and the flow lines name
     std::uint32_t crc = 0;   // of the spooled file's bytes
+    std::uint64_t size = 0;  // their length
 };
 
 // Spools the file the path text names (open_hatch_file's checks and refusals; `follow` as

@@ -124,9 +124,11 @@ TEST_F(Hatching, OneTicAndMessagePerSendingNodeAndTheDuplicateRecord) {
               "Area NEWS\r\n"
               "Origin 1:100/5\r\n"
               "From 1:100/5\r\n"
+              "To 1:100/7\r\n"
               "File NEWS.ZIP\r\n"
               "Desc The news\r\n"
               "CRC 3610A686\r\n"
+              "Size 5\r\n"
               "Replaces OLD.ZIP\r\n"
               "Created by Marlock v2.00 (Linux)\r\n" +
                   path_line() +

@@ -149,7 +149,7 @@ TicProcessor::MoveOutcome TicProcessor::move_file() {
 
 bool TicProcessor::write_data() {
     if (job->has(kStepListed)) return true;
-    const WriteDataInput in{TicArea, tickout, move, filepath, fastidx};
+    const WriteDataInput in{TicArea, tickout, move, filepath, fastidx, settings.ldesc_prefix};
     WriteDataAttempt attempt;
     const std::vector<std::string> bases = job->values("base");
     if (!bases.empty()) read_base_line(bases.back(), attempt.resume_time, attempt.resume);

@@ -17,7 +17,7 @@ struct RejectionText {
     std::string_view cause = {};   // a line before them that says what the first alone would not
 };
 
-constexpr std::array<RejectionText, 17> kRejections{{
+constexpr std::array<RejectionText, 18> kRejections{{
     {Rejection::UnknownArea, "BAR", "Bad Tic: Unknown Area\n", "rename to ", "\n"},
     {Rejection::UnknownDir, "BDR", "  Bad Tic: Unknown Dir to move file to.\n", "  rename to ",
      "\n"},
@@ -43,6 +43,8 @@ constexpr std::array<RejectionText, 17> kRejections{{
     {Rejection::TooLargeToList, "BSZ", "  Bad Tic: file too large for the host file base\n",
      "  rename to ", "\n"},
     {Rejection::Unreadable, "BRD", "  Bad Tic: cannot be read\n", "  rename to ", "\n"},
+    {Rejection::NotForUs, "BTO", "  Bad Tic: addressed to another system\n", "  rename to ",
+     "\n"},
 }};
 
 const RejectionText& text_of(Rejection why) {

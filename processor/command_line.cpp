@@ -10,8 +10,8 @@
 namespace marl {
 namespace {
 
-constexpr std::array<std::string_view, 10> kRejectionCodes = {
-    "BAR", "BDR", "BDP", "BND", "BRC", "BPW", "BDE", "BCR", "BSZ", "BRD"};
+constexpr std::array<std::string_view, 11> kRejectionCodes = {
+    "BAR", "BDR", "BDP", "BND", "BRC", "BPW", "BDE", "BCR", "BSZ", "BRD", "BTO"};
 
 std::int16_t line_number(std::string_view text) {
     int value = 0;
@@ -139,9 +139,9 @@ std::string_view usage_text() {
            "                     code and its lines, or where the file would be stored and which\n"
            "                     nodes would receive it; nothing is renamed, moved or written\n"
            "  --retoss [CODE...] before the scan, give refused TICs with these codes (default\n"
-           "                     BDE; also BAR BDR BDP BND BRC BPW BCR BSZ BRD) their .TIC\n"
-           "                     name back, never over an existing name, and process them\n"
-           "                     again\n"
+           "                     BDE; also BAR BDR BDP BND BRC BPW BCR BSZ BRD BTO) their\n"
+           "                     .TIC name back, never over an existing name, and process\n"
+           "                     them again\n"
            "  --help             print this text and exit\n"
            "  --version          print the version and exit\n"
            "\n"

@@ -16,7 +16,8 @@ std::string TicProcessor::listing_place() const {
 
 bool TicProcessor::would_have_added(std::string_view area, const DupeRecord& record) const {
     for (const auto& [tag, added] : dry_run_dupes) {
-        if (added == record && iequals(tag, area)) return true;
+        if (iequals(tag, area) && dupe_match_key(dupe_key(added)) == dupe_match_key(dupe_key(record)))
+            return true;
     }
     return false;
 }

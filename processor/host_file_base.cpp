@@ -8,7 +8,10 @@
 
 #include "shared/dos/dos_stamp.h"
 #include "shared/records/file_base_records.h"
+#include "shared/records/files_bbs.h"
+#include "shared/records/node_settings.h"
 #include "shared/records/packed_date.h"
+#include "shared/records/tic_parser.h"
 
 namespace marl {
 
@@ -151,7 +154,7 @@ std::optional<Failure> append_to_host_base(DosFs& fs, const WriteDataInput& in,
         return f;
     if (auto f = open_append(fs, ffidx_path(in.fastidx), Share::DenyNone, index_file)) return f;
 
-    text.bytes = listed_description(in.tickout.description().substr(0, kMaxDescription));
+    text.bytes = listed_description(host_description_of(in.tickout));
     text.bytes += '\0';
     if (auto f = place(text, at.resume, 0)) return f;
     if (text.offset > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
@@ -186,13 +189,69 @@ std::optional<Failure> append_to_host_base(DosFs& fs, const WriteDataInput& in,
     return close_all(appends);
 }
 
+// The whole file, from its start.
+Result<std::string> read_whole(File& file) {
+    Result<std::uint64_t> size = file.size();
+    if (!size) return size.status();
+    std::string text(static_cast<std::size_t>(*size), '\0');
+    Result<std::size_t> got = file.read_at(0, {reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
+    if (!got) return got.status();
+    text.resize(*got);
+    return text;
+}
+
+// The listing without what an earlier attempt of this entry appended at `resume` (its bytes, or
+// a cut-short start of them, with nothing after), which the edit writes anew.
+std::string_view without_earlier_append(std::string_view listing, std::string_view entry,
+                                        const std::vector<BaseAppend>& resume) {
+    if (resume.empty() || resume[0].offset > listing.size()) return listing;
+    const std::size_t at = static_cast<std::size_t>(resume[0].offset);
+    const std::string_view tail = listing.substr(at);
+    if (tail.size() > entry.size() || entry.substr(0, tail.size()) != tail) return listing;
+    return listing.substr(0, at);
+}
+
+// The entries of `names` taken out of the listing at `path` and `replacement` put in place of
+// the first (or at the end), written anew and renamed into place under a deny-write lock.
+Result<std::size_t> rewrite_listing(DosFs& fs, std::string_view path,
+                                    const std::vector<std::string_view>& names,
+                                    std::string_view replacement,
+                                    const std::vector<BaseAppend>& resume) {
+    Result<File> file = fs.open(path, OpenMode::ReadWrite, Share::DenyWrite, RetryPolicy::eleven());
+    if (!file) return file.status();
+    Result<std::string> listing = read_whole(*file);
+    if (!listing) return listing.status();
+    const ListingEdit edit =
+        edit_listing(without_earlier_append(*listing, replacement, resume), names, replacement);
+    if (edit.removed == 0 && replacement.empty()) {
+        if (Status st = file->close(); !st) return st;
+        return std::size_t{0};
+    }
+    // The lock is held across the replacement, so that no append slips in between.
+    if (Status st = fs.replace_file_atomically(path, as_bytes(edit.text)); !st) return st;
+    if (Status st = file->close(); !st) return st;
+    return edit.removed;
+}
+
 std::optional<Failure> append_to_files_bbs(DosFs& fs, const WriteDataInput& in,
                                            const WriteDataAttempt& at, std::time_t when) {
     std::vector<Append> appends(1);
     Append& list = appends[0];
     const std::string path = std::string(in.TicArea.move.str()) + "FILES.BBS";
     if (auto f = open_append(fs, path, Share::DenyNone, list)) return f;
-    list.bytes = files_bbs_line(in.tickout.file_name(), in.tickout.description());
+    list.bytes = files_bbs_entry_of(in.tickout, in.continuation_prefix);
+    // A file that replaced one of its name takes that file's entry: the old entry goes (with its
+    // continuation lines) and the new one stands in its place.
+    Result<std::string> listing = read_whole(list.file);
+    if (!listing) return Failure{path, listing.status().message()};
+    if (lists_entry(without_earlier_append(*listing, list.bytes, at.resume),
+                    in.tickout.file_name())) {
+        (void)list.file.close();  // opened for the look only: the rewrite opens it again
+        Result<std::size_t> rewritten =
+            rewrite_listing(fs, path, {in.tickout.file_name()}, list.bytes, at.resume);
+        if (!rewritten) return Failure{path, rewritten.status().message()};
+        return std::nullopt;
+    }
     if (auto f = place(list, at.resume, 0)) return f;
     if (auto f = tell(at, when, appends)) return f;
     if (auto f = write_append(list)) return f;
@@ -207,6 +266,31 @@ WriteDataResult deferred(std::ostream& log, const Failure& f, WriteDataResult re
 }
 
 }  // namespace
+
+static_assert(kDefaultContinuationPrefix.size() == kDescriptionColumn);
+
+std::string files_bbs_entry_of(const TicRecord& tic, std::string_view prefix) {
+    std::vector<std::string_view> descriptions;
+    if (!tic.desc.empty()) descriptions.push_back(tic.description());
+    for (const std::string_view more : keyword_values(tic.more_desc, "Desc"))
+        descriptions.push_back(more);
+    return files_bbs_entry(tic.file_name(), descriptions, keyword_values(tic.extra, "LDesc"),
+                           prefix);
+}
+
+std::string host_description_of(const TicRecord& tic) {
+    std::string text(tic.description());
+    for (const std::string_view more : keyword_values(tic.more_desc, "Desc"))
+        text.append(" ").append(more);
+    if (text.size() > kMaxDescription) text.resize(kMaxDescription);
+    return text;
+}
+
+Result<std::size_t> remove_listed_entries(DosFs& fs, std::string_view path,
+                                          const std::vector<std::string_view>& names) {
+    if (!fs.exists(path)) return std::size_t{0};
+    return rewrite_listing(fs, path, names, {}, {});
+}
 
 WriteDataResult write_data(DosFs& fs, Clock& clock, const WriteDataInput& in, std::ostream& log,
                            const WriteDataAttempt& at) {

@@ -1,6 +1,7 @@
 // Making an accepted file known to the host BBS (`write_data`): its description, header record
 // and fast-index record appended to the host file base when the area is tied to a host file area,
-// else a line appended to FILES.BBS in the area's directory. Formats:
+// else an entry appended to FILES.BBS in the area's directory, or put in place of the entry a
+// file of the same name had there. Formats:
 // doc/formats/host-file-base.md.
 #pragma once
 
@@ -19,6 +20,24 @@
 
 namespace marl {
 
+// Blanks up to the description's column of a FILES.BBS line.
+inline constexpr std::string_view kDefaultContinuationPrefix = "             ";
+
+// The entry of the received file in its area's FILES.BBS: the first Desc line as the
+// description, every later Desc line and every LDesc line a continuation line after `prefix`.
+std::string files_bbs_entry_of(const TicRecord& tic, std::string_view prefix);
+
+// The description the host file base keeps: the Desc lines joined by one blank (it holds one
+// text, no lines), at most 65,534 characters. LDesc lines are not kept there.
+std::string host_description_of(const TicRecord& tic);
+
+// Takes the entries of `names` (with their continuation lines) out of the FILES.BBS at `path`,
+// writing the listing anew and renaming it into place, so that a crash leaves the old or the new
+// listing whole; the file is held under a deny-write lock meanwhile. How many entries were taken
+// out; a missing listing holds none.
+Result<std::size_t> remove_listed_entries(DosFs& fs, std::string_view path,
+                                          const std::vector<std::string_view>& names);
+
 // Where one append of a file-base entry goes: the file and its length before the append.
 struct BaseAppend {
     std::string path;
@@ -31,6 +50,8 @@ struct WriteDataInput {
     std::string_view move;       // the file's path at its destination
     std::string_view filepath;   // the host file base's root, ends with a separator
     std::string_view fastidx;    // the directory of FFIDX.BBS, ends with a separator
+    // Put before each continuation line of a FILES.BBS entry (a later Desc line, an LDesc line).
+    std::string_view continuation_prefix = kDefaultContinuationPrefix;
 };
 
 // What a repeated attempt knows of the earlier one, and how to tell later attempts.

@@ -288,5 +288,41 @@ TEST_F(HostFileBase, FilesBbsThatCannotBeOpenedIsDeferred) {
     EXPECT_EQ(log_.str().substr(0, head.size()), head) << log_.str();
 }
 
+// The host file base holds one text per file, no lines: the Desc lines joined by a blank; the
+// LDesc lines are for FILES.BBS alone.
+TEST_F(HostFileBase, EveryDescLineJoinedIsTheHostsDescription) {
+    tickout_.desc = "Desc first";
+    tickout_.more_desc = "Desc second\r\ndesc third\r\n";
+    tickout_.extra = "LDesc art\r\n";
+    ASSERT_EQ(run().outcome, WriteDataOutcome::Written);
+    EXPECT_EQ(read_file(flt()), std::string("first second third\0", 19));
+}
+
+// An entry of the same name is replaced where it stands, its continuation lines with it; a
+// repeat after a crash that cut the first attempt's append short drops that torn start and
+// leaves one entry.
+TEST_F(HostFileBase, FilesBbsEntryOfTheSameNameIsReplacedOnceWhateverTheFirstAttemptLeft) {
+    area_.num = 0;
+    tickout_.desc = "Desc Weekly news";
+    tickout_.extra = "LDesc issue 12\r\n";
+    const std::string before = "FOO.ZIP      old news\r\n             old line\r\nOLD.ZIP      kept\r\n";
+    const std::string after =
+        "foo.zip      Weekly news\r\n             issue 12\r\nOLD.ZIP      kept\r\n";
+    write_file(root_ / "area" / "FILES.BBS", before);
+    ASSERT_EQ(run().outcome, WriteDataOutcome::Written);
+    EXPECT_EQ(read_file(root_ / "area" / "FILES.BBS"), after);
+    ASSERT_EQ(run().outcome, WriteDataOutcome::Written);  // done again: the same listing
+    EXPECT_EQ(read_file(root_ / "area" / "FILES.BBS"), after);
+
+    // A first attempt that appended (no entry of the name then) and was cut short; meanwhile an
+    // entry of the name was listed before it.
+    write_file(root_ / "area" / "FILES.BBS", before + "foo.zip      Wee");
+    const WriteDataInput in{area_, tickout_, move_, filepath_, fastidx_};
+    WriteDataAttempt repeat;
+    repeat.resume = {{"", before.size()}};
+    ASSERT_EQ(write_data(*fs_, clock_, in, log_, repeat).outcome, WriteDataOutcome::Written);
+    EXPECT_EQ(read_file(root_ / "area" / "FILES.BBS"), after);
+}
+
 }  // namespace
 }  // namespace marl

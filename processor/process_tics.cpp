@@ -124,6 +124,7 @@ void TicProcessor::process_one(const std::string& name) {
     (void)file->close();  // opened for reading only: a close error loses nothing
     parse_tic(bytes);
 
+    if (test_to() != 0) return;
     if (match_area() != 0) return;
     if (test_dir() != 0) return;
     if (test_dup() != 0) return;

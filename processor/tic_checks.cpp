@@ -1,29 +1,26 @@
-// The checks of one TIC: its area, the area's directory, its sender and password, its file and
-// CRC. Each returns 0 to go on, or reports, renames the TIC and returns 1.
+// The checks of one TIC: its To line, its area, the area's directory, its sender and password,
+// its file and CRC. Each returns 0 to go on, or reports, renames the TIC and returns 1.
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <optional>
 
 #include "processor/plain_file_name.h"
 #include "processor/regular_file.h"
 #include "processor/tic_processor.h"
 #include "shared/dos/wildcard.h"
 #include "shared/records/crc32.h"
+#include "shared/records/ftn_address.h"
 #include "shared/records/link_expansion.h"
+#include "shared/records/tic_parser.h"
 
 namespace marl {
 namespace {
 
-// "%lX" and "%08lX" of the CRC; the TIC's value passes when it begins with either, in any case.
+// The TIC's CRC passes when its value is the file's CRC-32: "B382DC" and "00b382dc" for a file
+// whose CRC is 00B382DC, but not "B382DCFF" (crc_text_value).
 bool crc_matches(std::uint32_t crc, std::string_view tic_value) {
-    char bare[16], padded[16];
-    std::snprintf(bare, sizeof bare, "%X", static_cast<unsigned>(crc));
-    std::snprintf(padded, sizeof padded, "%08X", static_cast<unsigned>(crc));
-    for (const std::string_view form : {std::string_view(bare), std::string_view(padded)}) {
-        if (tic_value.size() >= form.size() && iequals(tic_value.substr(0, form.size()), form)) {
-            return true;
-        }
-    }
-    return false;
+    const std::optional<std::uint32_t> claimed = crc_text_value(tic_value);
+    return claimed && *claimed == crc;
 }
 
 // The line that names the area directory a refused TIC's file could not go to, and why.
@@ -36,6 +33,24 @@ std::string unknown_dir_detail(DosFs& fs, std::string_view dir) {
 }
 
 }  // namespace
+
+int TicProcessor::test_to() {
+    // This node's addresses: the own address (AKA) of each node slot in NODES.TIC.
+    auto ours = [this](const NetRecord& address) {
+        return std::any_of(TicNode.begin(), TicNode.end(), [&](const TICNODE& slot) {
+            return slot.from != NetRecord{} && slot.from == address;
+        });
+    };
+    // Every To line counts, whichever of them a reader takes; a To naming no address (a name
+    // alone) says nothing of the system.
+    for (const std::string_view value : keyword_values(tickout.extra, "To")) {
+        const std::optional<NetRecord> to = to_line_address(value);
+        if (!to || ours(*to)) continue;
+        reject(Rejection::NotForUs, "To names " + short_address(*to) + ", none of our addresses");
+        return 1;
+    }
+    return 0;
+}
 
 int TicProcessor::match_area() {
     const std::string_view name = tickout.area_name();

@@ -25,6 +25,9 @@ namespace marl {
 // The steps of a claimed TIC, in the order they are done.
 inline constexpr std::string_view kStepMoved = "moved";
 inline constexpr std::string_view kStepListed = "listed";
+inline constexpr std::string_view kStepReplaced = "replaced";
+// Each file the Replaces step is to remove, written before the first removal.
+inline constexpr std::string_view kReplaceNote = "replace";
 inline constexpr std::string_view kStepRecorded = "recorded";
 inline constexpr std::string_view kStepForwarded = "forwarded";
 

@@ -70,6 +70,7 @@ enum class Rejection {
     TooLarge,      // BSZ: larger than kMaxTicBytes, not read
     TooLargeToList,  // BSZ: a file larger than the host file base can list
     Unreadable,    // BRD: could not be read for unreadable_tic_hours
+    NotForUs,      // BTO: its To line names an address that is none of this node's
 };
 
 // The exit status of a dry run in which some TIC would be refused.
@@ -122,7 +123,8 @@ public:
     void unreadable_tic(const Status& why);
 
     // ---- the checks: each returns 0 to go on, 1 when it has rejected the TIC ----
-    int match_area();          // tic_checks.cpp
+    int test_to();             // tic_checks.cpp
+    int match_area();
     int test_dir();
     int test_dup();            // dupe_checks.cpp
     void get_nodes();          // tic_checks.cpp
@@ -205,6 +207,9 @@ public:
     MoveOutcome move_file();
     bool write_data();   // enters the file in the host file base or FILES.BBS
     bool add_dupe();     // appends dupstr to the area's duplicate database
+    // On an area whose Replaces lines are applied (replaces.cpp): removes the files the TIC's
+    // Replaces names, and their FILES.BBS entries, once the new file is stored and listed.
+    bool apply_replaces();
     // Forwards the file to the area's other nodes: starts the dispatch of the job, which
     // finish_in_flight completes (all forwards in flight, in order): at once without the pool,
     // else when more are in flight than kForwardsInFlight, or at the end of a batch.

@@ -216,6 +216,7 @@ void TicProcessor::work(TicJob& j) {
     if (moved) {
         hold_file(last_path_component(from), j.claimed().tic, true);
         listed = write_data();
+        if (listed) (void)apply_replaces();
         (void)add_dupe();
     }
     job = nullptr;

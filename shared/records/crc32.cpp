@@ -28,4 +28,22 @@ Result<std::uint32_t> crc32_of(File& file) {
     return crc;
 }
 
+std::optional<std::uint32_t> crc_text_value(std::string_view text) {
+    std::uint32_t value = 0;
+    std::size_t digits = 0, significant = 0;
+    for (const char c : text) {
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else break;
+        ++digits;
+        if (significant == 0 && digit == 0) continue;
+        if (++significant > 8) return std::nullopt;
+        value = value << 4 | static_cast<std::uint32_t>(digit);
+    }
+    if (digits == 0) return std::nullopt;
+    return value;
+}
+
 }  // namespace marl

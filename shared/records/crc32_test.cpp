@@ -81,3 +81,25 @@ TEST_F(Crc32OfFile, WholeFileAcrossSeveralBuffersAndFromTheCurrentPosition) {
 
 }  // namespace
 }  // namespace marl
+
+namespace marl {
+namespace {
+
+TEST(CrcTextValue, TheLeadingHexDigitsReadAsANumber) {
+    struct Case {
+        const char* text;
+        std::optional<std::uint32_t> value;
+    };
+    const Case cases[] = {
+        {"B382DC", 0xB382DCu},         {"00B382DC", 0xB382DCu},  {"00b382dc", 0xB382DCu},
+        {"b382dc", 0xB382DCu},         {"0", 0u},                {"00000000", 0u},
+        {"FFFFFFFF", 0xFFFFFFFFu},     {"B382DC junk", 0xB382DCu}, {"B382DCxyz", 0xB382DCu},
+        {"0000000000B382DC", 0xB382DCu},  // leading zeros are not significant
+        {"", std::nullopt},            {"xyz", std::nullopt},    {" B382DC", std::nullopt},
+        {"1FFFFFFFF", std::nullopt},   {"B382DCFF00", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(crc_text_value(c.text), c.value) << c.text;
+}
+
+}  // namespace
+}  // namespace marl

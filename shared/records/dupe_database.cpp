@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "shared/dos/drive_map.h"
 #include "shared/dos/wildcard.h"
+#include "shared/records/crc32.h"
 
 namespace marl {
 namespace {
@@ -51,6 +54,15 @@ DupeRecord make_dupe_record(std::string_view file_name, std::string_view crc_tex
     DupeRecord record{};
     put_right_aligned(record.data(), 12, file_name);
     record[12] = ' ';
+    // A text longer than the field ("0000000000B382DC", "B382DC junk") would be cut: its value
+    // is stored instead, in eight digits, so the record still names the file's CRC.
+    crc_text = c_text(crc_text);
+    std::array<char, 9> digits{};
+    if (const std::optional<std::uint32_t> value = crc_text_value(crc_text);
+        value && crc_text.size() > 8) {
+        std::snprintf(digits.data(), digits.size(), "%08X", static_cast<unsigned>(*value));
+        crc_text = digits.data();
+    }
     put_right_aligned(record.data() + 13, 8, crc_text);
     record[21] = '\0';
     for (char& c : record) c = ascii_upper(c);
@@ -59,6 +71,21 @@ DupeRecord make_dupe_record(std::string_view file_name, std::string_view crc_tex
 
 std::string dupe_key(std::span<const char> record) {
     return ascii_upper(c_text(std::string_view(record.data(), record.size())));
+}
+
+std::string dupe_match_key(std::string_view key) {
+    const std::size_t crc_at = 13;
+    std::string match(key.substr(0, std::min(key.size(), crc_at)));
+    std::string_view crc = key.size() > crc_at ? key.substr(crc_at) : std::string_view{};
+    crc.remove_prefix(std::min(crc.size(), crc.find_first_not_of(' ')));
+    if (const std::optional<std::uint32_t> value = crc_text_value(crc)) {
+        std::array<char, 9> digits{};
+        std::snprintf(digits.data(), digits.size(), "%08X", static_cast<unsigned>(*value));
+        match += digits.data();
+    } else {
+        match += crc;
+    }
+    return match;
 }
 
 std::string dupe_file_path(std::string_view area_tag) {
@@ -196,7 +223,7 @@ Result<DupeCache::Entry*> DupeCache::fresh_entry(std::string_view area_tag) {
     if (now.present) {
         Result<std::unordered_set<std::string>> keys = read_dupe_keys(fs_, path);
         if (!keys) return keys.status();
-        now.keys = std::move(*keys);
+        for (const std::string& key : *keys) now.keys.insert(dupe_match_key(key));
     }
     Entry& slot = areas_[key];
     slot = std::move(now);
@@ -206,7 +233,7 @@ Result<DupeCache::Entry*> DupeCache::fresh_entry(std::string_view area_tag) {
 Result<bool> DupeCache::contains(std::string_view area_tag, const DupeRecord& record) {
     Result<Entry*> entry = fresh_entry(area_tag);
     if (!entry) return entry.status();
-    return (*entry)->keys.count(dupe_key(record)) != 0;
+    return (*entry)->keys.count(dupe_match_key(dupe_key(record))) != 0;
 }
 
 Status DupeCache::add(std::string_view area_tag, const DupeRecord& record) {
@@ -216,7 +243,7 @@ Status DupeCache::add(std::string_view area_tag, const DupeRecord& record) {
         return appended;
     }
     Entry& e = **entry;
-    e.keys.insert(dupe_key(record));
+    e.keys.insert(dupe_match_key(dupe_key(record)));
     if (Result<DirEntry> st = fs_.stat(dupe_file_path(area_tag)); st) {
         e.present = true;
         e.size = st->size;

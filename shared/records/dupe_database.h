@@ -32,10 +32,16 @@ inline constexpr std::string_view kDupesDir = "DUPES";
 
 using DupeRecord = std::array<char, kDupeRecordSize>;
 
-// "%12.12s %8.8s" of the two texts (each taken up to a NUL, as a C string), upper-cased.
+// "%12.12s %8.8s" of the two texts (each taken up to a NUL, as a C string), upper-cased. A CRC
+// text longer than 8 characters that has a value (crc_text_value) is stored as that value in
+// eight digits rather than cut.
 DupeRecord make_dupe_record(std::string_view file_name, std::string_view crc_text);
-// The text of a record up to its NUL, upper-cased: what two records are compared by.
+// The text of a record up to its NUL, upper-cased.
 std::string dupe_key(std::span<const char> record);
+// What two records are compared by: a key's name field as it stands and its CRC as a value
+// (crc_text_value, shown in eight digits), so that "B382DC" and "00B382DC" name one file; a CRC
+// field without a value is compared as its text.
+std::string dupe_match_key(std::string_view key);
 // "DUPES\<TAG>.DUP", the tag upper-cased, so that every spelling of the area reaches one file
 // (and a new database is created with the upper-case name). The tag is taken up to a NUL, and a
 // '\\' or '/' in it becomes '_', so the database always lies in DUPES itself.

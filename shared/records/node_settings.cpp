@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "shared/records/node_settings_toml.h"
+#include "shared/dos/wildcard.h"
 #include "shared/records/toml_text.h"
 
 namespace marl {
@@ -26,6 +27,8 @@ constexpr std::string_view kOutbound = "outbound";
 constexpr std::string_view kRun = "run";
 constexpr std::string_view kHost = "host";
 constexpr std::string_view kInbound = "inbound";
+constexpr std::string_view kListing = "listing";
+constexpr std::string_view kAreas = "areas";
 
 class SettingsReader {
 public:
@@ -38,6 +41,8 @@ public:
         read_run();
         read_host();
         read_inbound();
+        read_listing();
+        read_areas();
         if (problems_.empty()) return settings_;
         std::string joined;
         for (const auto& p : problems_) {
@@ -62,7 +67,8 @@ private:
     void check_tables() {
         for (auto&& [key, value] : root_) {
             const std::string_view name = key.str();
-            if (name != kOutbound && name != kRun && name != kHost && name != kInbound) {
+            if (name != kOutbound && name != kRun && name != kHost && name != kInbound &&
+                name != kListing && name != kAreas) {
                 problem(line_of(value), name, "", "unknown table");
             }
         }
@@ -184,6 +190,52 @@ private:
         read_owners(*t);
     }
 
+    void read_listing() {
+        const toml::table* t = table(kListing);
+        if (!t) return;
+        check_keys(*t, kListing, {"ldesc_prefix"});
+        if (const auto prefix = text(*t, kListing, "ldesc_prefix")) {
+            // Written into FILES.BBS before every continuation line: a line end or another
+            // control byte in it would break the listing.
+            if (std::any_of(prefix->begin(), prefix->end(), [](char c) {
+                    const auto byte = static_cast<unsigned char>(c);
+                    return byte < 0x20 || byte == 0x7F;
+                })) {
+                problem(line_of_key(*t, "ldesc_prefix"), kListing, "ldesc_prefix",
+                        "must not hold a control character");
+            } else if (prefix->empty() || prefix->front() != ' ') {
+                // A continuation line is one that starts with a blank: any other line would be
+                // read as the entry of another file.
+                problem(line_of_key(*t, "ldesc_prefix"), kListing, "ldesc_prefix",
+                        "must start with a blank");
+            } else {
+                settings_.ldesc_prefix = *prefix;
+            }
+        }
+    }
+
+    // [areas.<TAG>]: the settings of one area, named by its tag.
+    void read_areas() {
+        const toml::table* t = table(kAreas);
+        if (!t) return;
+        for (auto&& [tag, value] : *t) {
+            const std::string name = std::string(kAreas) + "." + std::string(tag.str());
+            const auto* area = value.as_table();
+            if (!area) {
+                problem(line_of(value), name, "", "must be a table");
+                continue;
+            }
+            check_keys(*area, name, {"replaces"});
+            const toml::node* replaces = area->get("replaces");
+            if (!replaces) continue;
+            if (const auto* on = replaces->as_boolean()) {
+                if (on->get()) settings_.replaces_areas.emplace_back(tag.str());
+            } else {
+                problem(line_of(*replaces), name, "replaces", "must be true or false");
+            }
+        }
+    }
+
     // A list of user names and uids; an empty list would accept no mailer at all.
     void read_owners(const toml::table& t) {
         const toml::node* node = t.get("owners");
@@ -213,6 +265,15 @@ private:
 
 std::string quoted(std::string_view text) { return toml_basic_string(text, true); }
 
+// A key as TOML writes it: bare when it is made of letters, digits, '-' and '_', else quoted.
+std::string toml_key(std::string_view key) {
+    const bool bare = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_';
+    });
+    return bare ? std::string(key) : quoted(key);
+}
+
 }  // namespace
 
 std::uint32_t NodeSettings::effective_workers() const {
@@ -222,6 +283,11 @@ std::uint32_t NodeSettings::effective_workers() const {
 }
 
 bool NodeSettings::is_default() const { return *this == NodeSettings{}; }
+
+bool NodeSettings::applies_replaces(std::string_view tag) const {
+    return std::any_of(replaces_areas.begin(), replaces_areas.end(),
+                       [tag](const std::string& area) { return iequals(area, tag); });
+}
 
 std::string_view outbound_mode_name(OutboundMode mode) {
     switch (mode) {
@@ -311,6 +377,14 @@ std::string format_node_settings(const NodeSettings& s, bool include_host) {
             }
             out += "]\n";
         }
+    }
+    if (s.ldesc_prefix != d.ldesc_prefix) {
+        section(kListing);
+        out += "ldesc_prefix = " + quoted(s.ldesc_prefix) + "\n";
+    }
+    for (const std::string& tag : s.replaces_areas) {
+        section(std::string(kAreas) + "." + toml_key(tag));
+        out += "replaces = true\n";
     }
     return out;
 }

@@ -14,6 +14,11 @@
 //                                               inbound directory's owner)
 //              unreadable_tic_hours = <hours>   a TIC that cannot be read is refused once it
 //                                               has been in the inbound this long (default 24)
+//   [listing]  ldesc_prefix = "<text>"          put before each continuation line of a FILES.BBS
+//                                               entry (a later Desc line, an LDesc line); default
+//                                               13 blanks, the description's column
+//   [areas.<TAG>] replaces = true               a TIC's Replaces removes the files it names from
+//                                               the area (default false: Replaces is passed on)
 //
 // Every problem is reported as "SOURCE:LINE: [table] key: what is wrong", one line each; an
 // unknown table or key is a problem (a misspelt key would otherwise be ignored).
@@ -30,6 +35,9 @@ namespace marl {
 
 inline constexpr std::string_view kNodeSettingsFileName = "marlock.toml";
 
+// Where a FILES.BBS line's description starts: after the 12 columns of the name and a blank.
+inline constexpr std::size_t kDescriptionColumn = 13;
+
 enum class OutboundMode { Msg, Bso, Both };
 enum class HostBbs { Ivora, None };
 
@@ -44,10 +52,15 @@ struct NodeSettings {
     // User names or uids (as decimal texts), as written; empty: not given.
     std::vector<std::string> inbound_owners;
     std::uint32_t unreadable_tic_hours = 24;
+    std::string ldesc_prefix = std::string(kDescriptionColumn, ' ');
+    // The tags of the areas whose TICs' Replaces lines are applied, as written.
+    std::vector<std::string> replaces_areas;
 
     bool writes_msg() const { return outbound_mode != OutboundMode::Bso; }
     bool writes_bso() const { return outbound_mode != OutboundMode::Msg; }
     bool without_bbs() const { return bbs == HostBbs::None; }
+    // Whether `tag` (without regard to case) is one of replaces_areas.
+    bool applies_replaces(std::string_view tag) const;
     // The outbound writer pool's size: `workers` when given, else the cores, at most 8.
     std::uint32_t effective_workers() const;
     // True when every setting has its default (such settings need no file).

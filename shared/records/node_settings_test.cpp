@@ -30,7 +30,10 @@ TEST(NodeSettings, EveryKeyRead) {
     const auto settings = parse_node_settings(
         "[outbound]\nmode = \"both\"\nbso = \"/var/spool/ftn/outb\"\nzone = 2\n"
         "bsy_stale_minutes = 15\n[run]\nworkers = 3\n[host]\nbbs = \"none\"\n"
-        "[inbound]\nbde_grace_hours = 24\nowners = [\"ftn\", 1001]\nunreadable_tic_hours = 48\n",
+        "[inbound]\nbde_grace_hours = 24\nowners = [\"ftn\", 1001]\nunreadable_tic_hours = 48\n"
+        "[listing]\nldesc_prefix = \"             | \"\n"
+        "[areas.NASA]\nreplaces = true\n[areas.\"[HNET] INFO\"]\nreplaces = true\n"
+        "[areas.OTHER]\nreplaces = false\n",
         "marlock.toml");
     ASSERT_TRUE(settings) << settings.status().message();
     EXPECT_EQ(settings->outbound_mode, OutboundMode::Both);
@@ -43,6 +46,10 @@ TEST(NodeSettings, EveryKeyRead) {
     EXPECT_EQ(settings->bde_grace_hours, 24u);
     EXPECT_EQ(settings->inbound_owners, (std::vector<std::string>{"ftn", "1001"}));
     EXPECT_EQ(settings->unreadable_tic_hours, 48u);
+    EXPECT_EQ(settings->ldesc_prefix, "             | ");
+    EXPECT_EQ(settings->replaces_areas, (std::vector<std::string>{"NASA", "[HNET] INFO"}));
+    EXPECT_TRUE(settings->applies_replaces("nasa"));
+    EXPECT_FALSE(settings->applies_replaces("OTHER"));
     // The writer gives back the same settings.
     const auto again = parse_node_settings(format_node_settings(*settings), "again");
     ASSERT_TRUE(again) << again.status().message();
@@ -76,6 +83,17 @@ TEST(NodeSettings, ProblemsNameTheLineAndTheKey) {
         {"[inbound]\nowners = [\"ftn\",\n  -1]\n",
          "m.toml:3: [inbound] owners: must be a list of user names and uids, e.g. [\"ftn\", 1001]"},
         {"run = 3\n", "m.toml:1: [run]: must be a table"},
+        {"[listing]\nldesc_prefix = \"\\t\"\n",
+         "m.toml:2: [listing] ldesc_prefix: must not hold a control character"},
+        {"[listing]\nprefix = \"x\"\n", "m.toml:2: [listing] prefix: unknown key"},
+        {"[listing]\nldesc_prefix = \"| \"\n",
+         "m.toml:2: [listing] ldesc_prefix: must start with a blank"},
+        {"[listing]\nldesc_prefix = \"\"\n",
+         "m.toml:2: [listing] ldesc_prefix: must start with a blank"},
+        {"[areas.NASA]\nreplaces = \"yes\"\n",
+         "m.toml:2: [areas.NASA] replaces: must be true or false"},
+        {"[areas.NASA]\nreplace = true\n", "m.toml:2: [areas.NASA] replace: unknown key"},
+        {"[areas]\nNASA = true\n", "m.toml:2: [areas.NASA]: must be a table"},
     };
     for (const Case& c : cases) {
         const auto settings = parse_node_settings(c.text, "m.toml");
@@ -99,6 +117,7 @@ TEST(NodeSettings, SyntaxErrorAndUnreadableFileNameTheirPlace) {
 
 TEST(NodeSettings, DefaultSettingsFormatAsNothing) {
     EXPECT_EQ(format_node_settings(NodeSettings{}), "");
+    EXPECT_EQ(NodeSettings{}.ldesc_prefix, std::string(13, ' '));
     NodeSettings only_host;
     only_host.bbs = HostBbs::None;
     EXPECT_EQ(format_node_settings(only_host), "[host]\nbbs = \"none\"\n");

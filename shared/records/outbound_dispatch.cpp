@@ -7,6 +7,7 @@
 
 #include "shared/dos/wildcard.h"
 #include "shared/records/bso_outbound.h"
+#include "shared/records/ftn_address.h"
 #include "shared/records/netmail_writer.h"
 #include "shared/records/recorded_tic.h"
 #include "shared/records/tic_writer.h"
@@ -30,7 +31,8 @@ bool listed_in_seenby(std::string_view seenby_block, std::string_view nodenum) {
         std::string_view line = seenby_block.substr(0, eol);
         seenby_block = eol == std::string_view::npos ? std::string_view{} : seenby_block.substr(eol + 1);
         line = line.substr(0, line.find('\r'));
-        if (line.size() >= kSeenbyKeyword && line.substr(kSeenbyKeyword) == nodenum) return true;
+        if (line.size() >= kSeenbyKeyword && same_address(line.substr(kSeenbyKeyword), nodenum))
+            return true;
     }
     return false;
 }

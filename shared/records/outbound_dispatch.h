@@ -241,7 +241,8 @@ DispatchResult finish_dispatch(PendingDispatch& pending);
 HeldTic held_recorded_tic(const DispatchContext& ctx, std::size_t i, std::string_view record);
 
 // True when a received Seenby line names `nodenum`: the line's keyword (7 characters, any case)
-// is skipped and the rest, up to the line's CR, must equal `nodenum` exactly.
+// is skipped and the rest, up to the line's CR, must name the same address (same_address:
+// "Seenby 2:250/101.0" names 2:250/101).
 bool listed_in_seenby(std::string_view seenby_block, std::string_view nodenum);
 
 }  // namespace marl

@@ -28,13 +28,15 @@ using namespace std::string_view_literals;
 
 namespace fs = std::filesystem;
 
-TEST(ListedInSeenby, KeywordSkippedAddressComparedExactly) {
+TEST(ListedInSeenby, KeywordSkippedAddressComparedAsAValue) {
     const struct { std::string_view block, nodenum; bool listed; } cases[] = {
         {"Seenby 2:250/101\r\n", "2:250/101", true},
         {"SEENBY 2:250/101\r\n", "2:250/101", true},
         {"Seenby:2:250/101\r\n", "2:250/101", true},   // any 7 characters are the keyword
         {"Seenby 2:250/1\r\nSeenby 2:250/101\r\n", "2:250/101", true},
-        {"Seenby 2:250/101.0\r\n", "2:250/101", false},
+        {"Seenby 2:250/101.0\r\n", "2:250/101", true},  // point 0 is the node itself
+        {"Seenby 2:250/101@fidonet\r\n", "2:250/101", true},
+        {"Seenby 2:250/101.1\r\n", "2:250/101", false},
         {"Seenby 2:250/1011\r\n", "2:250/101", false},
         {"Seenby 2:250/101 \r\n", "2:250/101", false},
         {"Seenby  2:250/101\r\n", "2:250/101", false},
@@ -196,7 +198,7 @@ TEST_F(Dispatch, ForwardingWritesOneTicAndOneMessagePerSendNode) {
 TEST_F(Dispatch, NodesNamedInReceivedSeenbyAreNotServed) {
     area.send.set(5, true);
     DispatchContext ctx = context(DispatchForm::Forwarding);
-    ctx.tickout.seenby = "Seenby 2:250/101.3\r\nSEENBY 1:100/7\r\nSeenby 2:250/102.0\r\n";
+    ctx.tickout.seenby = "Seenby 2:250/101.3\r\nSEENBY 1:100/7.0\r\nSeenby 2:250/102.1\r\n";
     test_n_send(ctx);
 
     EXPECT_EQ(names_in(root / "NETMAIL"), std::set<std::string>{"57.MSG"});
@@ -224,6 +226,7 @@ TEST_F(Dispatch, HatchingComposesTheTicAndReportsEachNode) {
               "Area NEWS\r\n"
               "Origin 1:100/5\r\n"
               "From 1:100/5\r\n"
+              "To 1:100/7\r\n"
               "File NEWS.ZIP\r\n"
               "Desc The news\r\n"
               "CRC 1A2B3C4D\r\n"

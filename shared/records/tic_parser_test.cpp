@@ -52,7 +52,11 @@ TEST(TicParser, LinesOfOneKind) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"a later single line replaces", "Desc one\r\nDesc two\r\n", &TicRecord::desc, "Desc two"},
+        {"a later single line replaces", "Area one\r\nArea two\r\n", &TicRecord::area, "Area two"},
+        {"the first Desc line is the description", "Desc one\r\ndesc two\r\nDesc three\r\n",
+         &TicRecord::desc, "Desc one"},
+        {"every later Desc line is kept, in order", "Desc one\r\ndesc two\r\n\tDesc  three \r\n",
+         &TicRecord::more_desc, "desc two\r\nDesc three\r\n"},
         {"path lines append in order", "Path A\r\nPath B\r\nPath C\r\n", &TicRecord::path,
          "Path A\r\nPath B\r\nPath C\r\n"},
         {"both seenby spellings", "Seenby 1:1/1\r\nSEENBY 1:1/2\r\nSeenBy 1:1/3\r\n",
@@ -133,7 +137,13 @@ TEST(TicParser, BlanksAndTabsAroundTheKeyword) {
         {"Area\vX\r\n", &TicRecord::area, "Area X"},
         {"\fArea\fX\r\n", &TicRecord::area, "Area X"},
         {"Area\0X\r\n"s, &TicRecord::area, "Area X"},  // a C string ends there
-        {"Area X \t\r\n", &TicRecord::area, "Area X \t"},  // trailing blanks stay in the value
+        {"Area X \t\r\n", &TicRecord::area, "Area X"},  // trailing blanks and tabs taken off
+        {"Area \r\n", &TicRecord::area, "Area "},
+        {"From 2:250/1 \r\n", &TicRecord::from, "From 2:250/1"},
+        {"Pw secret\t \r\n", &TicRecord::pw, "Pw SECRET"},
+        {"File foo.zip  \r\n", &TicRecord::file, "File foo.zip"},
+        {"Desc two  words \r\n", &TicRecord::desc, "Desc two  words"},
+        {"Seenby 1:1/1 \r\n", &TicRecord::seenby, "Seenby 1:1/1\r\n"},
         {"File\tY\r\n", &TicRecord::file, "File Y"},
         {"Replaces\t*\r\n", &TicRecord::replaces, "Replaces *"},
         {"pw\tsecret\r\n", &TicRecord::pw, "pw SECRET"},
@@ -269,6 +279,17 @@ TEST(TicParser, RealWorldTics) {
     EXPECT_EQ(std::count_if(art.begin(), art.end(),
                             [](char c) { return static_cast<unsigned char>(c) >= 0x80; }),
               227);
+}
+
+// The lines of one keyword read out of a block: LDesc and To out of `extra`, in order, each
+// value without its trailing blanks, in any spelling of the keyword.
+TEST(TicParser, KeywordValuesOfABlock) {
+    const TicRecord t = parse("LDesc  first \r\nTo Sysop, 1:1/1\r\nLdesc\tsecond\r\n LDESC\r\n"
+                              "LDescX no\r\n");
+    EXPECT_EQ(keyword_values(t.extra, "LDesc"),
+              (std::vector<std::string_view>{"first", "second", ""}));
+    EXPECT_EQ(keyword_values(t.extra, "To"), (std::vector<std::string_view>{"Sysop, 1:1/1"}));
+    EXPECT_EQ(keyword_values("Path X\nPath Y", "Path"), (std::vector<std::string_view>{"X", "Y"}));
 }
 
 }  // namespace

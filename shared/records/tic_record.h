@@ -17,7 +17,7 @@ namespace marl {
 struct TicRecord {
     std::string area;      // "Area "
     std::string file;      // "File "
-    std::string desc;      // "Desc "
+    std::string desc;      // "Desc ": the first Desc line
     std::string origin;    // "Origin "
     std::string from;      // "From "
     std::string pw;        // "Pw ", value upper-cased
@@ -30,6 +30,7 @@ struct TicRecord {
     std::string extra;     // lines with no known keyword, each + "\r\n"
     std::string path;      // "Path " lines, each + "\r\n"
     std::string seenby;    // "Seenby " lines, each + "\r\n"
+    std::string more_desc; // the Desc lines after the first, each + "\r\n", in order
 
     // The text of a stored line after its keyword of `keyword_length` characters; empty when the
     // line is shorter (a field that no line filled has an empty value).

@@ -8,6 +8,7 @@
 
 #include "shared/dos/clock.h"
 #include "shared/dos/wildcard.h"
+#include "shared/records/ftn_address.h"
 #include "shared/records/recorded_tic.h"
 #include "shared/records/tic_parser.h"
 
@@ -43,14 +44,30 @@ std::string path_value(const DispatchContext& ctx, const AREANODE& entry) {
            format_time(kPathTimeFormat, ctx.stm);
 }
 
-// Our part of the route: each own address used in the area once, then every linked node.
-void own_seenby_lines(std::string& out, const std::vector<AREANODE>& entries) {
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        bool seen = false;
-        for (std::size_t j = 0; j < i && !seen; ++j) seen = entries[j].from == entries[i].from;
-        if (!seen) line(out, "Seenby", entries[i].from);
+// The Seenby lines, each address once (compared as values: 2:250/1 and 2:250/1.0 are one): the
+// received lines first, in order, then our part of the route, each own address used in the area
+// and every linked node, in slot order.
+void seenby_lines(std::string& out, std::string_view received,
+                  const std::vector<AREANODE>& entries) {
+    std::vector<std::string_view> listed;
+    auto first_listing = [&listed](std::string_view address) {
+        for (const std::string_view seen : listed)
+            if (same_address(seen, address)) return false;
+        listed.push_back(address);
+        return true;
+    };
+    while (!received.empty()) {
+        const std::size_t eol = received.find('\n');
+        const std::string_view line =
+            received.substr(0, eol == std::string_view::npos ? received.size() : eol + 1);
+        received.remove_prefix(line.size());
+        if (first_listing(split_tic_line(line.substr(0, line.find_first_of("\r\n"))).value))
+            out += line;
     }
-    for (const AREANODE& entry : entries) line(out, "Seenby", entry.nodenum);
+    for (const AREANODE& entry : entries)
+        if (first_listing(entry.from)) line(out, "Seenby", entry.from);
+    for (const AREANODE& entry : entries)
+        if (first_listing(entry.nodenum)) line(out, "Seenby", entry.nodenum);
 }
 
 // The received block of other keywords without its To lines: To names the system a TIC is
@@ -71,17 +88,19 @@ std::string passed_on_extra(std::string_view extra) {
     return out;
 }
 
-// The received TIC passed on: received lines as they came, our own From, Created, Path, Seenby
-// and Pw lines in place of the sender's, and no To line. A line that is always written but was not received is
-// an empty line.
+// The received TIC passed on: received lines as they came (every Desc line, in order), our own
+// From, To, Created, Path, Seenby and Pw lines in place of the sender's. A line that is always
+// written but was not received is an empty line.
 std::string forwarding_tic(const DispatchContext& ctx, const AREANODE& entry) {
     const TicRecord& t = ctx.tickout;
     std::string out;
     line(out, t.area);
     line(out, t.origin);
     line(out, "From", entry.from);
+    line(out, "To", entry.nodenum);
     line(out, t.file);
     line(out, t.desc);
+    out += t.more_desc;
     line(out, t.crc);
     for (const std::string* optional : {&t.replaces, &t.release, &t.size, &t.date})
         if (!optional->empty()) line(out, *optional);
@@ -89,8 +108,7 @@ std::string forwarding_tic(const DispatchContext& ctx, const AREANODE& entry) {
     line(out, created_line(ctx.form));
     out += t.path;
     line(out, "Path", path_value(ctx, entry));
-    out += t.seenby;
-    own_seenby_lines(out, ctx.AreaNodes);
+    seenby_lines(out, t.seenby, ctx.AreaNodes);
     line(out, "Pw", entry.password);
     return out;
 }
@@ -102,13 +120,15 @@ std::string hatching_tic(const DispatchContext& ctx, const AREANODE& entry) {
     line(out, "Area", t.area);
     line(out, "Origin", entry.from);
     line(out, "From", entry.from);
+    line(out, "To", entry.nodenum);
     line(out, "File", t.file);
     line(out, "Desc", t.desc);
     line(out, "CRC", t.crc);
+    if (!t.size.empty()) line(out, "Size", t.size);
     if (!t.replaces.empty()) line(out, "Replaces", t.replaces);
     line(out, created_line(ctx.form));
     line(out, "Path", path_value(ctx, entry));
-    own_seenby_lines(out, ctx.AreaNodes);
+    seenby_lines(out, {}, ctx.AreaNodes);
     line(out, "Pw", entry.password);
     return out;
 }

@@ -50,6 +50,7 @@ TEST_F(ComposeTic, ForwardingPassesReceivedLinesOnWithOurOwn) {
     t.from = "From 2:250/1";
     t.file = "File NEWS.ZIP";
     t.desc = "Desc The news";
+    t.more_desc = "desc of the day\r\nDesc second part\r\n";
     t.crc = "CRC 1A2B3C4D";
     t.replaces = "Replaces OLDNEWS.ZIP";
     t.release = "Release 1";
@@ -63,14 +64,20 @@ TEST_F(ComposeTic, ForwardingPassesReceivedLinesOnWithOurOwn) {
     t.extra = "Magic NEWS\r\nTo 2:250/999\r\nLdesc Long news\r\ntO Sysop, 2:250/999\r\n"
               "Topic files\r\nTo\r\nTo\t2:250/998\r\n \tTO 2:250/997\r\n";
     t.path = "Path 2:250/1 762893000 Sat Mar 05 13:43:20 1994 EST\r\n";
-    t.seenby = "Seenby 2:250/1\r\nSeenBy 2:250/2\r\n";
+    // Seenby lines that repeat an address, or name one of ours, in another form: each address
+    // goes onward once.
+    t.seenby = "Seenby 2:250/1\r\nSeenBy 2:250/2\r\nSeenby 2:250/1.0\r\nSeenby 1:100/7@fidonet\r\n"
+               "Seenby 2:250/2\r\n";
 
     const std::string expected =
         "Area TESTAREA\r\n"
         "ORIGIN 2:250/1\r\n"
         "From 1:100/5\r\n"
+        "To 1:100/7\r\n"
         "File NEWS.ZIP\r\n"
         "Desc The news\r\n"
+        "desc of the day\r\n"
+        "Desc second part\r\n"
         "CRC 1A2B3C4D\r\n"
         "Replaces OLDNEWS.ZIP\r\n"
         "Release 1\r\n"
@@ -84,11 +91,11 @@ TEST_F(ComposeTic, ForwardingPassesReceivedLinesOnWithOurOwn) {
         "Path 1:100/5 762893110 Sat Mar 05 13:45:10 1994 EST\r\n"
         "Seenby 2:250/1\r\n"
         "SeenBy 2:250/2\r\n"
+        "Seenby 1:100/7@fidonet\r\n"
         "Seenby 2:250/999\r\n"
         "Seenby 1:100/5\r\n"
         "Seenby 2:250/101\r\n"
         "Seenby 2:250/102\r\n"
-        "Seenby 1:100/7\r\n"
         "Pw PWC\r\n";
     EXPECT_EQ(compose_tic(ctx, 2), expected);
 }
@@ -104,6 +111,7 @@ TEST_F(ComposeTic, ForwardingWritesEmptyLinesForMissingAlwaysLines) {
         "Area TESTAREA\r\n"
         "\r\n"
         "From 2:250/999\r\n"
+        "To 2:250/101\r\n"
         "File NEWS.ZIP\r\n"
         "\r\n"
         "\r\n"
@@ -119,8 +127,11 @@ TEST_F(ComposeTic, HatchingComposesFromBareValues) {
     struct Case {
         const char* replaces;
         const char* replaces_line;
+        const char* size;
+        const char* size_line;
     };
-    const Case cases[] = {{"", ""}, {"OLD.ZIP", "Replaces OLD.ZIP\r\n"}};
+    const Case cases[] = {{"", "", "", ""},
+                          {"OLD.ZIP", "Replaces OLD.ZIP\r\n", "1234", "Size 1234\r\n"}};
     for (const auto& c : cases) {
         DispatchContext ctx = context(DispatchForm::Hatching);
         ctx.tickout.area = "TESTAREA";
@@ -128,15 +139,17 @@ TEST_F(ComposeTic, HatchingComposesFromBareValues) {
         ctx.tickout.desc = "A new file";
         ctx.tickout.crc = "DEADBEEF";
         ctx.tickout.replaces = c.replaces;
+        ctx.tickout.size = c.size;
 
         const std::string expected = std::string(
             "Area TESTAREA\r\n"
             "Origin 2:250/999\r\n"
             "From 2:250/999\r\n"
+            "To 2:250/101\r\n"
             "File NEW.ZIP\r\n"
             "Desc A new file\r\n"
             "CRC DEADBEEF\r\n") +
-            c.replaces_line +
+            c.size_line + c.replaces_line +
             "Created by Marlock v2.00 (Linux)\r\n"
             "Path 2:250/999 762893110 Sat Mar 05 13:45:10 1994 EST\r\n"
             "Seenby 2:250/999\r\n"

@@ -132,8 +132,11 @@ TEST_F(BinkdE2e, AFileReachesAPointAndAnotherZoneAndIsAcceptedThere) {
     for (const FtnNode* downlink : {&point_, &zone1_}) {
         const std::vector<std::string> received = tics_in(downlink->in());
         ASSERT_EQ(received.size(), 1u) << downlink->address();
-        // Addressed by nobody: the hub's To line is not passed on.
-        EXPECT_EQ(read_file(downlink->in() / received[0]).find("\r\nTo "), std::string::npos);
+        // Addressed to the downlink: the hub's own To line is not passed on.
+        const std::string sent = read_file(downlink->in() / received[0]);
+        EXPECT_EQ(sent.find("\r\nTo 2:250/999\r\n"), std::string::npos);
+        EXPECT_NE(sent.find("\r\nTo " + downlink->address() + "\r\n"), std::string::npos)
+            << sent;
         expect_accepted(*downlink, "FOO.ZIP", kPayload, dupe_bytes("FOO.ZIP", crc));
         EXPECT_EQ(test::names_in(downlink->area()),
                   (std::vector<std::string>{"FILES.BBS", "FOO.ZIP"}));

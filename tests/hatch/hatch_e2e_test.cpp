@@ -108,6 +108,27 @@ TEST(MarlpostHatch, WritesWhatTheFormWritesForTheSameInput) {
               "A_LONGER_NAM " + std::string(8 - crc.size(), ' ') + crc + "\0"s);
 }
 
+// A hatched TIC carries the file's size beside its CRC, and is addressed to its node.
+TEST(MarlpostHatch, TheTicCarriesTheFilesSizeAndItsReceiver) {
+    HatchNode node;
+    node.files = {{"F/nodelist.z52", "x31"}};  // 3 bytes, CRC-32 001685F0h
+    node.reset();
+    const test::ProgramRun run = node.run(hatch_args("ZONE", "F\\nodelist.z52", "Nodelist"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> tics = test::names_in(node.root() / "HOLD");
+    ASSERT_EQ(tics.size(), 2u);
+    std::string receivers;
+    for (const std::string& name : tics) {
+        const std::string tic = node.read("HOLD/" + name);
+        EXPECT_NE(tic.find("\r\nCRC 1685F0\r\nSize 3\r\n"), std::string::npos) << tic;
+        const std::size_t to = tic.find("\r\nTo ");
+        ASSERT_NE(to, std::string::npos) << tic;
+        receivers += tic.substr(to + 2, tic.find("\r\n", to + 2) - to - 2) + "\n";
+    }
+    EXPECT_TRUE(receivers == "To 1:100/7\nTo 2:250/101\n" || receivers == "To 2:250/101\nTo 1:100/7\n")
+        << receivers;
+}
+
 // Each refusal: exactly one line on standard error, nothing on standard output, its exit
 // status, and the tree as it was (a start-up failure gives its detail on the lines after).
 TEST(MarlpostHatch, RefusalsSayWhyAndWriteNothing) {
@@ -183,7 +204,10 @@ TEST(MarlpostHatch, AlreadyRecordedFileIsRefusedUnlessForced) {
     const std::string refusal =
         "marlpost: NODELIST.Z52 with CRC 1685F0 is already in DUPES\\MIXED.DUP: not hatched again "
         "(--force hatches it)\n";
-    for (const std::string& records : {"NODELIST.Z52   1685F0\0"s, "nodelist.z52 001685f0\0"s}) {
+    // The CRC as a value: leading zeros or not, either case, and text after the digits (a record
+    // of a TIC whose CRC line went on after them) are one CRC.
+    for (const std::string& records : {"NODELIST.Z52 1685F0 X\0"s, "NODELIST.Z52   1685F0\0"s,
+                                       "nodelist.z52 001685f0\0"s}) {
         node.write("DUPES/MIXED.DUP", "     FOO.ZIP   1685F0\0"s + records);
         const Snapshot before = node.snapshot();
         const test::ProgramRun again = node.run(args);

@@ -79,8 +79,10 @@ TEST(ModeBso, TheFileGoesOutByFlowFileAndItsTicStaysWhileListed) {
               (node.root() / "FILES" / "AREA1" / "FOO.ZIP").string() + "\n^" + tic_path.string() +
                   "\n");
     EXPECT_EQ(node.names(node.mail()), std::vector<std::string>{});
-    // The uplink's To line is not passed on to the downlink.
-    EXPECT_EQ(node.read(tic_path).find("To "), std::string::npos);
+    // The uplink's To line is not passed on to the downlink: the TIC is addressed to it.
+    const std::string sent = node.read(tic_path);
+    EXPECT_EQ(sent.find("\r\nTo 2:250/999"), std::string::npos);
+    EXPECT_NE(sent.find("\r\nTo 2:250/102\r\n"), std::string::npos);
     EXPECT_EQ(r.err.find("Deleting orphan tic"), std::string::npos);
 
     // A later run keeps the TIC while the line is unsent, and deletes it once the mailer has

@@ -139,8 +139,6 @@ INSTANTIATE_TEST_SUITE_P(
                   bad("Bad Tic: Unknown Area\n", "BAR", "\n", false)},
         CheckCase{"no_area_line", with(good_tic(), 0, ""), "BAR",
                   bad("Bad Tic: Unknown Area\n", "BAR", "\n", false)},
-        CheckCase{"area_with_a_trailing_blank", good_tic("TESTAREA "), "BAR",
-                  bad("Bad Tic: Unknown Area\n", "BAR", "\n", false)},
         CheckCase{"area_in_lower_case", with(good_tic(), 0, "AREA testarea"), "", ""},
         CheckCase{"area_directory_missing", good_tic("NODIR"), "BDR",
                   bad("  cannot find {root}/MISSING: No such file or directory\n"

@@ -200,7 +200,8 @@ TEST(HostileTicLines, KeywordsInEverySpellingAreReadAndCheckedAndGoOnwardOnce) {
     node.write(node.in() / "A.TIC",
                tic({"Area NODIR", "File ELSEWHERE.ZIP", "Desc A test file", "From 2:250/101",
                     "CRC " + crc_hex(kPayload), "Pw SECRET", "Area\tTESTAREA", " File FOO.ZIP",
-                    "Replaces\tOLD.ZIP", "\tTo 2:250/999", "To\t2:250/998", "Seenby 2:250/101"}));
+                    "Replaces\tOLD.ZIP", "\tTo 2:250/999", "To\tSysop, 2:250/999.0",
+                    "Seenby 2:250/101"}));
     node.write(node.in() / "FOO.ZIP", kPayload);
 
     const RunResult r = node.run();
@@ -214,7 +215,8 @@ TEST(HostileTicLines, KeywordsInEverySpellingAreReadAndCheckedAndGoOnwardOnce) {
     EXPECT_EQ(peer_lines(onward, "AREA"), std::vector<std::string>{"Area TESTAREA"}) << onward;
     EXPECT_EQ(peer_lines(onward, "FILE"), std::vector<std::string>{"File FOO.ZIP"}) << onward;
     EXPECT_EQ(peer_lines(onward, "REPLACES"), std::vector<std::string>{"Replaces OLD.ZIP"});
-    EXPECT_EQ(peer_lines(onward, "TO"), std::vector<std::string>{}) << onward;
+    // The received To lines (ours) are not passed on: the TIC is addressed to its receiver.
+    EXPECT_EQ(peer_lines(onward, "TO"), std::vector<std::string>{"To 2:250/102"}) << onward;
 }
 
 // A later Area line in another spelling names an area the sender is not linked to (here none at

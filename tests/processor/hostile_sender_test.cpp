@@ -142,7 +142,8 @@ TEST(SizeLine, OneThatIsNotTheFilesSizeIsRefused) {
     }
 }
 
-// The file's own size, blanks around it or not, passes and goes on unchanged.
+// The file's own size, blanks around it or not, passes and goes on as its value (the blanks after
+// a value are taken off every line).
 TEST(SizeLine, TheFilesOwnSizeIsPassedOnAsItCame) {
     for (const char* size_line : {"Size 12", "Size 12 "}) {
         SCOPED_TRACE(size_line);
@@ -155,7 +156,7 @@ TEST(SizeLine, TheFilesOwnSizeIsPassedOnAsItCame) {
         EXPECT_EQ(node.read(node.root() / "F" / "FOO.ZIP"), kPayload);
         const std::vector<std::string> hold = node.names(node.cfg() / "HOLD");
         ASSERT_EQ(hold.size(), 1u) << r.out;
-        EXPECT_TRUE(has(node.read(node.cfg() / "HOLD" / hold[0]), "\r\n" + std::string(size_line) + "\r\n"));
+        EXPECT_TRUE(has(node.read(node.cfg() / "HOLD" / hold[0]), "\r\nSize 12\r\n"));
     }
 }
 

@@ -79,7 +79,8 @@ public:
 
     Result<ConfigDocument> parse() {
         DocumentScope top{report_, root_, "document", 1};
-        top.check_known_keys({"dirs", "node", "area", "host", "outbound", "run", "inbound"});
+        top.check_known_keys(
+            {"dirs", "node", "area", "host", "outbound", "run", "inbound", "listing", "areas"});
         parse_dirs();
         parse_nodes();
         parse_settings();
@@ -138,11 +139,13 @@ private:
         }
     }
 
-    // The node settings in the document ([host] bbs, [outbound], [run], [inbound]), checked by
+    // The node settings in the document ([host] bbs, [outbound], [run], [inbound], [listing],
+    // [areas.<TAG>]), checked by
     // their own reader, which reports its problems here.
     void parse_settings() {
         config_.settings_tables =
-            root_.contains("outbound") || root_.contains("run") || root_.contains("inbound");
+            root_.contains("outbound") || root_.contains("run") || root_.contains("inbound") ||
+            root_.contains("listing") || root_.contains("areas");
         Result<NodeSettings> settings =
             node_settings_from_toml(root_, report_.source(), SettingsScope::Document);
         if (!settings) {

@@ -247,6 +247,17 @@ TEST(ConfigDocument, SettingsTablesGoThroughAndBackOnlyWhenPresent) {
     EXPECT_THAT(text, HasSubstr("\n[outbound]\nmode = \"bso\"\n"));
     EXPECT_EQ(parse_ok(text).settings, with.settings);
 
+    // The listing prefix and the per-area settings round-trip too.
+    const ConfigDocument areas = parse_ok(std::string(kDirs) +
+                                          "[listing]\nldesc_prefix = '  | '\n"
+                                          "[areas.NASA]\nreplaces = true\n");
+    EXPECT_TRUE(areas.settings_tables);
+    EXPECT_EQ(areas.settings.ldesc_prefix, "  | ");
+    EXPECT_EQ(areas.settings.replaces_areas, std::vector<std::string>{"NASA"});
+    const std::string areas_text = format_config_document(areas);
+    EXPECT_THAT(areas_text, HasSubstr("\n[areas.NASA]\nreplaces = true\n"));
+    EXPECT_EQ(parse_ok(areas_text).settings, areas.settings);
+
     // The settings reader's own problems, with the document's name and lines.
     const auto bad = parse_config_document(std::string(kDirs) + "[outbound]\nmode = 'bso'\n"
                                                                 "zone = 2\nroot = '/x'\n",
