@@ -17,11 +17,13 @@ WorkerPool::~WorkerPool() {
     for (std::thread& t : threads_) t.join();
 }
 
-bool WorkerPool::run_one(std::unique_lock<std::mutex>& lock) {
+bool WorkerPool::run_one(std::unique_lock<std::mutex>& lock, bool pass_on) {
     if (queue_.empty()) return false;
     Task task = std::move(queue_.front());
     queue_.pop_front();
+    const bool more = !queue_.empty();
     lock.unlock();
+    if (pass_on && more) work_ready_.notify_one();
     task.batch->job_(task.index);
     lock.lock();
     if (--task.batch->left_ == 0) job_done_.notify_all();
@@ -33,7 +35,7 @@ void WorkerPool::work() {
     for (;;) {
         work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (queue_.empty()) return;  // stopping, nothing left
-        run_one(lock);
+        run_one(lock, true);
     }
 }
 
@@ -44,8 +46,10 @@ std::shared_ptr<WorkerPool::Batch> WorkerPool::start(std::size_t count,
         std::lock_guard<std::mutex> lock(mutex_);
         for (std::size_t k = 0; k < count; ++k) queue_.push_back({batch, k});
     }
-    // As many workers as there are jobs, not all of them for every batch.
-    for (std::size_t k = 0; k < count && k < threads_.size(); ++k) work_ready_.notify_one();
+    // One worker is woken here; each worker that takes a job while more are queued wakes the
+    // next (run_one), so the caller pays for one wake a batch, not one a job, and no more
+    // workers wake than there are jobs.
+    if (count != 0) work_ready_.notify_one();
     return batch;
 }
 

@@ -55,8 +55,9 @@ private:
         std::size_t index;
     };
     void work();
-    // Runs the next queued job; false when none is queued.
-    bool run_one(std::unique_lock<std::mutex>& lock);
+    // Runs the next queued job; false when none is queued. `pass_on`: a worker's call, which
+    // wakes another worker when more jobs are queued.
+    bool run_one(std::unique_lock<std::mutex>& lock, bool pass_on = false);
 
     std::mutex mutex_;
     std::condition_variable work_ready_, job_done_;

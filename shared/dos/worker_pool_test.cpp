@@ -88,5 +88,30 @@ TEST(WorkerPool, BatchesRunWhileTheCallerGoesOnAndEachIsWaitedFor) {
     }
 }
 
+// start() wakes one worker and each worker that takes a job wakes the next: a batch of as many
+// jobs as there are workers still has every worker running one of them at once, without the
+// caller's help (each job waits, up to 5 s, until all of them have started).
+TEST(WorkerPool, OneStartWakesEveryWorkerTheBatchNeeds) {
+    WorkerPool pool(8);
+    const std::size_t workers = pool.size() - 1;
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<std::size_t> started{0};
+        std::atomic<bool> all_together{true};
+        auto batch = pool.start(workers, [&](std::size_t) {
+            ++started;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (started.load() < workers && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            if (started.load() < workers) all_together = false;
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+        while (started.load() < workers && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        EXPECT_EQ(started.load(), workers) << "round " << round;
+        pool.wait(*batch);
+        EXPECT_TRUE(all_together.load()) << "round " << round;
+    }
+}
+
 }  // namespace
 }  // namespace marl
