@@ -24,8 +24,10 @@ public:
     using Names = std::unordered_map<std::string, std::string>;
 
     // The stored name in `dir` equal to `name` without regard to case, or nothing when the
-    // directory holds none (or cannot be read).
-    std::optional<std::string> find(const std::string& dir, std::string_view name);
+    // directory holds none (or cannot be read). `seen_mtime`: the directory's modification time
+    // from a stat the caller has just made, taken on a miss instead of a stat of its own.
+    std::optional<std::string> find(const std::string& dir, std::string_view name,
+                                    std::optional<timespec> seen_mtime = std::nullopt);
 
     // Takes a listing that the caller read itself (a directory search) as the cached one.
     // `mtime` is the directory's modification time taken before the listing was read.

@@ -48,7 +48,8 @@ bool DirListingCache::load(const std::string& dir) {
     return true;
 }
 
-std::optional<std::string> DirListingCache::find(const std::string& dir, std::string_view name) {
+std::optional<std::string> DirListingCache::find(const std::string& dir, std::string_view name,
+                                                 std::optional<timespec> seen_mtime) {
     const std::string key = lower_name(name);
     auto it = listings_.find(dir);
     if (it == listings_.end()) {
@@ -58,7 +59,7 @@ std::optional<std::string> DirListingCache::find(const std::string& dir, std::st
         auto hit = it->second.names.find(key);
         if (hit != it->second.names.end()) return hit->second;
         // A miss: read again only when someone else has changed the directory since.
-        const std::optional<timespec> mtime = directory_mtime(dir);
+        const std::optional<timespec> mtime = seen_mtime ? seen_mtime : directory_mtime(dir);
         if (!mtime) {
             listings_.erase(it);
             return std::nullopt;

@@ -56,6 +56,27 @@ TEST(DirListingCache, OwnChangesDoNotForceRereads) {
     EXPECT_EQ(cache.reads(), 1);
 }
 
+// On a miss the caller's own stat of the directory stands for the cache's: a time equal to the
+// listed one finds nothing without reading again, a newer one (another program added a name)
+// reads the directory again and finds it.
+TEST(DirListingCache, AMissTakesTheCallersDirectoryTime) {
+    testing::TestTree tree;
+    DirListingCache cache;
+    struct stat before {};
+    ASSERT_EQ(::stat(tree.root().c_str(), &before), 0);
+    EXPECT_FALSE(cache.find(tree.root(), "x", before.st_mtim));
+    EXPECT_EQ(cache.reads(), 1);
+    const int fd = ::open(tree.path("Late.Tic").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_FALSE(cache.find(tree.root(), "late.tic", before.st_mtim));
+    EXPECT_EQ(cache.reads(), 1);
+    timespec newer = before.st_mtim;
+    ++newer.tv_sec;
+    EXPECT_EQ(cache.find(tree.root(), "late.tic", newer), "Late.Tic");
+    EXPECT_EQ(cache.reads(), 2);
+}
+
 TEST(DirListingCache, MissingDirectoryFindsNothing) {
     testing::TestTree tree;
     DirListingCache cache;

@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +26,8 @@ namespace fs_detail {
 struct Resolved {
     std::string path;
     bool exists = false;
+    // When `path` was found to be a directory: its modification time at that stat.
+    std::optional<timespec> dir_mtime;
 };
 
 // Resolves an absolute host path component by component (see dos_fs.h).

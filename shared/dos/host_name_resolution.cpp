@@ -24,28 +24,43 @@ bool exists_exactly(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// `path` when it exists as written, with a directory's modification time (so that a lookup in
+// it just after needs no stat of its own), or nothing.
+std::optional<Resolved> existing(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    Resolved found{path, true, std::nullopt};
+    if (S_ISDIR(st.st_mode)) found.dir_mtime = st.st_mtim;
+    return found;
+}
+
 }  // namespace
 
 Resolved resolve_host(DirListingCache& listings, std::string_view host_path) {
     std::string path(host_path);
     while (path.size() > 1 && path.back() == '/') path.pop_back();
-    if (path == "/" || path.empty()) return {path.empty() ? "/" : path, true};
+    if (path == "/" || path.empty()) return {path.empty() ? "/" : path, true, std::nullopt};
     // The common case costs one stat: the path exists as written.
-    if (exists_exactly(path)) return {path, true};
+    if (std::optional<Resolved> found = existing(path)) return std::move(*found);
 
     auto [parent, leaf] = split_parent(path);
     const Resolved dir = resolve_host(listings, parent);
-    if (!dir.exists) return {join(dir.path, leaf), false};
+    if (!dir.exists) return {join(dir.path, leaf), false, std::nullopt};
     std::string candidate = join(dir.path, leaf);
-    if (dir.path != parent && exists_exactly(candidate)) return {std::move(candidate), true};
-    if (leaf == "." || leaf == "..") return {std::move(candidate), exists_exactly(candidate)};
-    if (std::optional<std::string> stored = listings.find(dir.path, leaf)) {
-        std::string found = join(dir.path, *stored);
+    if (dir.path != parent) {
+        if (std::optional<Resolved> found = existing(candidate)) return std::move(*found);
+    }
+    if (leaf == "." || leaf == "..") {
+        const bool there = exists_exactly(candidate);
+        return {std::move(candidate), there, std::nullopt};
+    }
+    if (std::optional<std::string> stored = listings.find(dir.path, leaf, dir.dir_mtime)) {
         // The listing may be older than a removal made behind our back.
-        if (exists_exactly(found)) return {std::move(found), true};
+        if (std::optional<Resolved> found = existing(join(dir.path, *stored)))
+            return std::move(*found);
         listings.forget(dir.path);
     }
-    return {std::move(candidate), false};
+    return {std::move(candidate), false, std::nullopt};
 }
 
 Result<Resolved> resolve_dos(const DosFs& fs, DirListingCache& listings, std::string_view path) {
